@@ -1,0 +1,78 @@
+#include "engine/Brv720Processor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+void setParameter (Brv720Processor& p, const char* id, float value)
+{
+    auto* param = p.parameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// Stereo processBlock at 48 kHz. Reports nanoseconds per frame and per channel-sample, and the
+// real-time factor.
+void runProcessBlock (benchmark::State& state, bool fullChain)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    Brv720Processor processor;
+    if (fullChain)
+    {
+        const std::pair<const char*, float> settings[] = {
+            { "drive", 6.0f }, { "sat", 6.0f }, { "hpf", 80.0f }, { "mix", 80.0f }, { "output", -2.0f },
+            { "lf_gain", 3.0f }, { "mid_gain", -4.0f }, { "hf_gain", 2.5f },
+        };
+        for (auto [id, value] : settings)
+            setParameter (processor, id, value);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> source (2, 48000);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (c, i, 0.5f * std::sin (0.05f * (float) i + (float) c) + 0.1f * (random.nextFloat() - 0.5f));
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, source, c, position, blockSize);
+        position += blockSize;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
+    constexpr auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
+    state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
+    // Seconds of audio per second of wall time.
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessBlock_Defaults (benchmark::State& state) { runProcessBlock (state, false); }
+void BM_ProcessBlock_FullChain (benchmark::State& state) { runProcessBlock (state, true); }
+} // namespace
+
+BENCHMARK (BM_ProcessBlock_Defaults)->Arg (32)->Arg (256)->Arg (1024);
+BENCHMARK (BM_ProcessBlock_FullChain)->Arg (32)->Arg (256)->Arg (1024);
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

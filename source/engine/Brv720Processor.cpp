@@ -1,0 +1,191 @@
+#include "engine/Brv720Processor.h"
+
+#include <cmath>
+
+namespace
+{
+// Time constant of the level followers: a step is followed to within 1 % in 300 ms.
+constexpr double meterTimeConstant = 0.06514417228548777;
+constexpr int timerIntervalMs = 33;
+
+float follow (float level, float k, float x) noexcept
+{
+    const float next = level + k * (std::abs (x) - level);
+    // A non-finite sample must not leave the meter stuck for good.
+    return std::isfinite (next) ? next : 0.0f;
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto continuous = [] (const char* id, const char* name, float min, float max, float def,
+                                const char* label, float skewCentre) {
+        juce::NormalisableRange<float> range (min, max);
+        if (skewCentre > 0.0f)
+            range.setSkewForCentre (skewCentre);
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, def,
+                                                            juce::AudioParameterFloatAttributes().withLabel (label));
+    };
+    const auto toggle = [] (const char* id, const char* name) {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, true);
+    };
+
+    layout.add (toggle ("pre_in", "In"));
+    layout.add (continuous ("drive", "Drive", -18.0f, 18.0f, 0.0f, "dB", 0.0f));
+    layout.add (continuous ("mix", "Mix", 0.0f, 100.0f, 100.0f, "%", 0.0f));
+    layout.add (continuous ("output", "Output", -18.0f, 6.0f, 0.0f, "dB", 0.0f));
+    layout.add (toggle ("eq_in", "Eq"));
+    layout.add (continuous ("hpf", "Hpf", 20.0f, 300.0f, 20.0f, "Hz", 80.0f));
+    layout.add (continuous ("lf_freq", "Lf Freq", 40.0f, 700.0f, 120.0f, "Hz", 150.0f));
+    layout.add (continuous ("lf_gain", "Lf Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
+    layout.add (continuous ("lf_q", "Lf Q", 0.3f, 3.0f, 0.7f, "", 0.0f));
+    layout.add (continuous ("mid_freq", "Mid Freq", 500.0f, 7000.0f, 1500.0f, "Hz", 1800.0f));
+    layout.add (continuous ("mid_gain", "Mid Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
+    layout.add (continuous ("mid_q", "Mid Q", 0.3f, 4.0f, 0.7f, "", 0.0f));
+    layout.add (continuous ("hf_freq", "Hf Freq", 3200.0f, 15000.0f, 8000.0f, "Hz", 8000.0f));
+    layout.add (continuous ("hf_gain", "Hf Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
+    layout.add (continuous ("hf_q", "Hf Q", 0.3f, 3.0f, 0.7f, "", 0.0f));
+    layout.add (continuous ("sat", "Sat", 0.0f, 12.0f, 0.0f, "dB", 0.0f));
+    return layout;
+}
+
+Brv720Processor::Brv720Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "BRV720", createLayout())
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = parameterTree.getRawParameterValue (juce::String (kav::engine::parameterIds[i].data(),
+                                                                         kav::engine::parameterIds[i].size()));
+    startTimer (timerIntervalMs);
+}
+
+Brv720Processor::~Brv720Processor() = default;
+
+const juce::String Brv720Processor::getName() const { return "KAV BRV 720"; }
+
+void Brv720Processor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    preampChannels = {};
+    eqChannels = {};
+    smoothedEq = {};
+    inputFollower = {};
+    outputFollower = {};
+}
+
+void Brv720Processor::releaseResources() {}
+
+void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int numProcessed = std::min (numChannels, 2);
+
+    // Controller changes on any channel go to MIDI learn, even when there is no audio.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+        const auto* bytes = event.data;
+        if ((bytes[0] & 0xF0) == 0xB0 && bytes[1] < 128)
+            midiLearn.handleController (bytes[1], bytes[2]);
+    }
+
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    std::array<float, 16> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawValues[i]->load();
+    snapshot = kav::engine::ParameterSnapshot::fromValues (values);
+
+    preamp.prepare (snapshot, sampleRate);
+    equaliser.prepare (smoothedEq, snapshot, sampleRate);
+    const auto kMeter = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
+
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        auto& preampState = preampChannels[static_cast<size_t> (c)];
+        auto& eqState = eqChannels[static_cast<size_t> (c)];
+        float inLevel = inputFollower[static_cast<size_t> (c)];
+        float outLevel = outputFollower[static_cast<size_t> (c)];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            inLevel = follow (inLevel, kMeter, x);
+            double v = preamp.step (static_cast<double> (x), preampState);
+            v = equaliser.step (v, eqState);
+            const auto y = static_cast<float> (v);
+            outLevel = follow (outLevel, kMeter, y);
+            samples[i] = y;
+        }
+
+        inputFollower[static_cast<size_t> (c)] = inLevel;
+        outputFollower[static_cast<size_t> (c)] = outLevel;
+    }
+
+    const bool stereo = numChannels > 1;
+    meterLevels[0].store (inputFollower[0]);
+    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0]);
+    meterLevels[2].store (outputFollower[0]);
+    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0]);
+}
+
+double Brv720Processor::getTailLengthSeconds() const { return 0.0; }
+bool Brv720Processor::acceptsMidi() const { return true; }
+bool Brv720Processor::producesMidi() const { return false; }
+bool Brv720Processor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* Brv720Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool Brv720Processor::hasEditor() const { return true; }
+int Brv720Processor::getNumPrograms() { return 1; }
+int Brv720Processor::getCurrentProgram() { return 0; }
+void Brv720Processor::setCurrentProgram (int) {}
+const juce::String Brv720Processor::getProgramName (int) { return {}; }
+void Brv720Processor::changeProgramName (int, const juce::String&) {}
+
+void Brv720Processor::getStateInformation (juce::MemoryBlock&) {}
+void Brv720Processor::setStateInformation (const void*, int) {}
+
+bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in != out)
+        return false;
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+void Brv720Processor::timerCallback()
+{
+    midiLearn.applyCapturedController();
+
+    for (int cc = 0; cc < kav::core::MidiLearn::numControllers; ++cc)
+    {
+        const int v = midiLearn.takePendingValue (cc);
+        if (v < 0)
+            continue;
+        const auto& id = midiLearn.paramIdFor (cc);
+        if (id.isEmpty())
+            continue;
+        if (auto* parameter = parameterTree.getParameter (id))
+            parameter->setValueNotifyingHost (static_cast<float> (v) / 127.0f);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new Brv720Processor();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/MidiLearn.h"
+#include "engine/EqualiserStage.h"
+#include "engine/ParameterSnapshot.h"
+#include "engine/PreampStage.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The effect's audio processor: the parameter set, the signal state of both stages, the four
+// meter levels and the MIDI-learn map, with a 33 ms message-thread timer that serves the map.
+class Brv720Processor : public juce::AudioProcessor,
+                        public juce::Timer
+{
+public:
+    Brv720Processor();
+    ~Brv720Processor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void timerCallback() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
+    kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
+    // Input left, input right, output left, output right; linear, 1.0 = full scale.
+    float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load(); }
+
+private:
+    juce::AudioProcessorValueTreeState parameterTree;
+    std::array<std::atomic<float>, 4> meterLevels {};
+    std::array<kav::engine::PreampChannelState, 2> preampChannels {};
+    std::array<kav::engine::EqChannelState, 2> eqChannels {};
+    kav::engine::SmoothedEq smoothedEq;
+    kav::engine::ParameterSnapshot snapshot;
+    double sampleRate = 48000.0;
+    std::array<float, 2> inputFollower {};
+    std::array<float, 2> outputFollower {};
+    kav::core::MidiLearn midiLearn;
+
+    // Per-block coefficients of the two stages, and the parameters' atomic values looked up
+    // once so that the audio thread never searches the tree.
+    kav::engine::PreampStage preamp;
+    kav::engine::EqualiserStage equaliser;
+    std::array<std::atomic<float>*, 16> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Processor)
+};

@@ -1,0 +1,175 @@
+#include "engine/EqualiserStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kav::engine
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+struct Angle
+{
+    double cs, sn;
+};
+
+Angle angleOf (double f0, double sampleRate) noexcept
+{
+    const double w0 = twoPi * f0 / sampleRate;
+    return { std::cos (w0), std::sin (w0) };
+}
+
+BiquadCoefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+
+// The terms a shelf needs from its gain and slope: A, A + 1, A - 1, the square root of the
+// slope term and 2 sqrt(A). Passed in precomputed for the fixed air shelf.
+struct ShelfTerms
+{
+    double A, ap1, am1, slopeRoot, twoSqrtA;
+};
+
+ShelfTerms shelfTerms (double gainDb, double slope) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    return { A, A + 1.0, A - 1.0, std::sqrt ((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0), 2.0 * std::sqrt (A) };
+}
+
+BiquadCoefficients highShelfFrom (const ShelfTerms& t, Angle w) noexcept
+{
+    const double alpha = (w.sn / 2.0) * t.slopeRoot;
+    const double beta = t.twoSqrtA * alpha;
+    return normalise (t.A * (t.ap1 + t.am1 * w.cs + beta),
+                      -2.0 * t.A * (t.am1 + t.ap1 * w.cs),
+                      t.A * (t.ap1 + t.am1 * w.cs - beta),
+                      t.ap1 - t.am1 * w.cs + beta,
+                      2.0 * (t.am1 - t.ap1 * w.cs),
+                      t.ap1 - t.am1 * w.cs - beta);
+}
+} // namespace
+
+BiquadCoefficients highPass (double f0, double sampleRate) noexcept
+{
+    const auto w = angleOf (f0, sampleRate);
+    const double alpha = w.sn / 2.0;
+    return normalise ((1.0 + w.cs) / 2.0, -(1.0 + w.cs), (1.0 + w.cs) / 2.0, 1.0 + alpha, -2.0 * w.cs, 1.0 - alpha);
+}
+
+BiquadCoefficients lowShelf (double f0, double gainDb, double slope, double sampleRate) noexcept
+{
+    const auto t = shelfTerms (gainDb, slope);
+    const auto w = angleOf (f0, sampleRate);
+    const double alpha = (w.sn / 2.0) * t.slopeRoot;
+    const double beta = t.twoSqrtA * alpha;
+    return normalise (t.A * (t.ap1 - t.am1 * w.cs + beta),
+                      2.0 * t.A * (t.am1 - t.ap1 * w.cs),
+                      t.A * (t.ap1 - t.am1 * w.cs - beta),
+                      t.ap1 + t.am1 * w.cs + beta,
+                      -2.0 * (t.am1 + t.ap1 * w.cs),
+                      t.ap1 + t.am1 * w.cs - beta);
+}
+
+BiquadCoefficients peaking (double f0, double gainDb, double q, double sampleRate) noexcept
+{
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const auto w = angleOf (f0, sampleRate);
+    const double alpha = w.sn / (2.0 * q);
+    return normalise (1.0 + alpha * A, -2.0 * w.cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * w.cs, 1.0 - alpha / A);
+}
+
+BiquadCoefficients highShelf (double f0, double gainDb, double slope, double sampleRate) noexcept
+{
+    return highShelfFrom (shelfTerms (gainDb, slope), angleOf (f0, sampleRate));
+}
+
+BiquadCoefficients airShelf (double f0, double sampleRate) noexcept
+{
+    // +1 dB, slope 1.2: the terms are constants, written out so that no pow or sqrt runs.
+    constexpr ShelfTerms air { 1.0592537251772889, 2.059253725177289, 0.059253725177288885,
+                               1.290780474398906, 2.0584010543888565 };
+    return highShelfFrom (air, angleOf (f0, sampleRate));
+}
+
+namespace
+{
+// Steepness and wet share of the section's saturator for an amount of 0 to 12.
+struct SatCurve
+{
+    double k, w;
+};
+
+SatCurve satCurve (double amount) noexcept
+{
+    const double u = amount / 12.0;
+    return { 0.55 + 1.45 * u, 0.15 + 0.65 * u };
+}
+
+double applySat (double v, double k, double w) noexcept
+{
+    return v * (1.0 - w) + w * std::tanh (k * v) / k;
+}
+} // namespace
+
+double EqualiserStage::saturate (double v, double amount) noexcept
+{
+    const auto c = satCurve (std::clamp (amount, 0.0, 12.0));
+    return applySat (v, c.k, c.w);
+}
+
+void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& s, double sampleRate) noexcept
+{
+    kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
+    eqIn = s.eqIn;
+    eqTarget = s.eqIn ? 1.0 : 0.0;
+
+    const auto glide = [] (double& field, double target) { field = field + 0.2 * (target - field); };
+    glide (g.hpfHz, std::min ({ s.hpfHz, 0.45 * sampleRate, 300.0 }));
+    glide (g.lfGainDb, std::clamp (s.lfGainDb, -15.0, 15.0));
+    glide (g.lfFreqHz, std::clamp (s.lfFreqHz, 40.0, 700.0));
+    glide (g.lfQ, std::clamp (s.lfQ, 0.1, 3.0));
+    glide (g.midGainDb, std::clamp (s.midGainDb, -15.0, 15.0));
+    glide (g.midFreqHz, std::clamp (s.midFreqHz, 500.0, 7000.0));
+    glide (g.midQ, std::clamp (s.midQ, 0.3, 4.0));
+    glide (g.hfGainDb, std::clamp (s.hfGainDb, -15.0, 15.0));
+    glide (g.hfFreqHz, std::clamp (s.hfFreqHz, 3200.0, 15000.0));
+    glide (g.hfQ, std::clamp (s.hfQ, 0.1, 3.0));
+    glide (g.sat, std::clamp (s.sat, 0.0, 12.0));
+
+    const double nyq = 0.49 * sampleRate;
+    hpf = highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate);
+    lf = lowShelf (std::min (nyq, g.lfFreqHz), g.lfGainDb, g.lfQ, sampleRate);
+    mid = peaking (std::min (nyq, g.midFreqHz), g.midGainDb, g.midQ, sampleRate);
+    hf = highShelf (std::min (nyq, g.hfFreqHz), g.hfGainDb, g.hfQ, sampleRate);
+    air = airShelf (std::min (nyq, 14000.0), sampleRate);
+
+    hpfActive = g.hpfHz >= 19.99;
+
+    const double amount = std::clamp (g.sat, 0.0, 12.0);
+    const auto curve = satCurve (amount);
+    kSat = curve.k;
+    wSat = curve.w;
+    satActive = amount > 0.0001;
+}
+
+double EqualiserStage::step (double x, EqChannelState& state) const noexcept
+{
+    state.eqMix = state.eqMix + kEq * (eqTarget - state.eqMix);
+
+    if (! eqIn && state.eqMix <= 0.000001)
+        return x;
+
+    double v = x;
+    if (hpfActive)
+        v = biquadStep (hpf, state.hpf, v);
+    v = biquadStep (lf, state.lowShelf, v);
+    v = biquadStep (mid, state.mid, v);
+    if (satActive)
+        v = applySat (v, kSat, wSat);
+    v = biquadStep (hf, state.highShelf, v);
+    v = biquadStep (air, state.air, v);
+    return x * (1.0 - state.eqMix) + state.eqMix * v;
+}
+} // namespace kav::engine

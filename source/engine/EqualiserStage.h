@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/ParameterSnapshot.h"
+
+#include <cmath>
+
+namespace kav::engine
+{
+// The two state variables of one transposed direct form II biquad.
+struct BiquadState
+{
+    double z1 = 0.0;
+    double z2 = 0.0;
+};
+
+// Biquad coefficients, already divided by a0.
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Per-channel memory of the equaliser.
+struct EqChannelState
+{
+    BiquadState hpf;
+    BiquadState lowShelf;
+    BiquadState mid;
+    BiquadState highShelf;
+    BiquadState air;
+    double eqMix = 0.0; // follower of the eq_in switch, 0 (out) to 1 (in)
+};
+
+// Band settings gliding at block rate, shared by both channels. The start values are fixed
+// numbers, so after every preparation the bands sweep in from them to the current settings.
+struct SmoothedEq
+{
+    double hpfHz = 10.0;
+    double lfGainDb = 0.0;
+    double lfFreqHz = 300.0;
+    double lfQ = 0.8;
+    double midGainDb = 0.0;
+    double midFreqHz = 4000.0;
+    double midQ = 1.2;
+    double hfGainDb = 0.0;
+    double hfFreqHz = 10000.0;
+    double hfQ = 0.8;
+    double sat = 0.0;
+};
+
+// Runs one biquad step. A non-finite result is passed on as 0, and a state that became
+// non-finite is cleared so that one bad sample cannot silence the filter for good.
+inline double biquadStep (const BiquadCoefficients& c, BiquadState& s, double in) noexcept
+{
+    const double y = c.b0 * in + s.z1;
+    s.z1 = s.z2 + c.b1 * in - c.a1 * y;
+    s.z2 = c.b2 * in - c.a2 * y;
+    if (! (std::isfinite (s.z1) && std::isfinite (s.z2)))
+        s.z1 = s.z2 = 0.0;
+    return std::isfinite (y) ? y : 0.0;
+}
+
+// Audio EQ Cookbook designs, in 64-bit.
+BiquadCoefficients highPass (double f0, double sampleRate) noexcept;
+BiquadCoefficients lowShelf (double f0, double gainDb, double slope, double sampleRate) noexcept;
+BiquadCoefficients peaking (double f0, double gainDb, double q, double sampleRate) noexcept;
+BiquadCoefficients highShelf (double f0, double gainDb, double slope, double sampleRate) noexcept;
+// The fixed +1 dB air shelf at 14 kHz with a slope of 1.2.
+BiquadCoefficients airShelf (double f0, double sampleRate) noexcept;
+
+// High-pass, low shelf, peaking mid, saturator, high shelf and the fixed air shelf, crossfaded
+// by eq_in. prepare() glides the settings one step and computes every coefficient; step() is
+// the per-sample chain.
+class EqualiserStage
+{
+public:
+    void prepare (SmoothedEq& smoothed, const ParameterSnapshot& snapshot, double sampleRate) noexcept;
+    double step (double x, EqChannelState& state) const noexcept;
+
+    // The section's saturator for a settled amount of 0 to 12.
+    static double saturate (double v, double amount) noexcept;
+
+    const BiquadCoefficients& hpfCoefficients() const noexcept { return hpf; }
+    const BiquadCoefficients& lowShelfCoefficients() const noexcept { return lf; }
+    const BiquadCoefficients& midCoefficients() const noexcept { return mid; }
+    const BiquadCoefficients& highShelfCoefficients() const noexcept { return hf; }
+    const BiquadCoefficients& airCoefficients() const noexcept { return air; }
+    bool isHighPassActive() const noexcept { return hpfActive; }
+    bool isSaturatorActive() const noexcept { return satActive; }
+
+private:
+    double kEq = 0.0;
+    double eqTarget = 1.0;
+    bool eqIn = true;
+    BiquadCoefficients hpf, lf, mid, hf, air;
+    bool hpfActive = false;
+    bool satActive = false;
+    double kSat = 0.55;
+    double wSat = 0.15;
+};
+} // namespace kav::engine

@@ -1,0 +1,73 @@
+#include "engine/PreampStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kav::engine
+{
+double PreampStage::curveA (double amount) noexcept
+{
+    return 0.038 * std::sqrt (std::max (1.0 + 1.05 * amount, 0.0001));
+}
+
+double PreampStage::curveH (double amount) noexcept
+{
+    return 0.015 * std::clamp (0.24 + 0.05 * amount, 0.0, 1.0);
+}
+
+void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept
+{
+    kPre = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
+    pole = std::exp (-43.982297150257104 / std::max (sampleRate, 1.0)); // 7 Hz corner
+    preIn = snapshot.preIn;
+    preTarget = snapshot.preIn ? 1.0 : 0.0;
+    mixTarget = std::clamp (snapshot.mix, 0.0, 1.0);
+
+    const double d = std::clamp (snapshot.driveDb, -18.0, 18.0);
+    const double amount = std::abs (d) / 18.0;
+    gDrive = std::pow (10.0, d / 20.0);
+    gOut = std::pow (10.0, std::clamp (snapshot.outputDb, -18.0, 6.0) / 20.0);
+    a = curveA (amount);
+    h = curveH (amount);
+}
+
+double PreampStage::saturate (double xd, double a, double h) noexcept
+{
+    const double t = std::tanh (a * xd);
+    return t / a + h * t * t / std::max (a, 0.000000001);
+}
+
+double PreampStage::softCeiling (double y) noexcept
+{
+    const double n = y / ceilingScale;
+    if (std::abs (n) < 0.7)
+        return y;
+    const double magnitude = ceilingScale * (0.7 + 0.3 * std::tanh ((std::abs (n) - 0.7) / 0.3));
+    return n < 0.0 ? -magnitude : magnitude;
+}
+
+double PreampStage::step (double x, PreampChannelState& state) const noexcept
+{
+    state.preMix = state.preMix + kPre * (preTarget - state.preMix);
+    state.wetMix = state.wetMix + kPre * (mixTarget - state.wetMix);
+
+    if (! preIn && state.preMix <= 0.000001)
+        return x;
+
+    const double s = saturate (x * gDrive, a, h);
+
+    double y = (s - state.dcPrevIn) + pole * state.dcPrevOut;
+    state.dcPrevIn = s;
+    state.dcPrevOut = y;
+
+    // A non-finite input would otherwise live on in the blocker's memory for good.
+    if (! std::isfinite (state.dcPrevIn) || ! std::isfinite (state.dcPrevOut))
+        state.dcPrevIn = state.dcPrevOut = 0.0;
+
+    y = softCeiling (y);
+
+    const double wet = gOut * y;
+    const double m = x * (1.0 - state.wetMix) + state.wetMix * wet;
+    return x * (1.0 - state.preMix) + state.preMix * m;
+}
+} // namespace kav::engine

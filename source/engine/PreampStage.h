@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/ParameterSnapshot.h"
+
+namespace kav::engine
+{
+// Per-channel memory of the preamp.
+struct PreampChannelState
+{
+    double dcPrevIn = 0.0;  // saturator output of the previous processed sample
+    double dcPrevOut = 0.0; // DC blocker output of the previous processed sample
+    double preMix = 0.0;    // follower of the pre_in switch, 0 (out) to 1 (in)
+    double wetMix = 0.0;    // follower of the mix control, 0 (all input) to 1 (all processed)
+};
+
+// Drive gain, tanh saturator with a weak even-order term, 7 Hz DC blocker, soft ceiling
+// 30 dB above full scale and output gain, blended with the input by mix and crossfaded by pre_in.
+// prepare() runs once per block and holds every exponential; step() runs per sample.
+class PreampStage
+{
+public:
+    void prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
+    double step (double x, PreampChannelState& state) const noexcept;
+
+    // The saturator curve and the soft ceiling on their own, for the stage and its tests.
+    static double saturate (double xd, double a, double h) noexcept;
+    static double softCeiling (double y) noexcept;
+
+    // a and h of the saturator for a drive amount 0 to 1.
+    static double curveA (double amount) noexcept;
+    static double curveH (double amount) noexcept;
+
+    static constexpr double ceilingScale = 31.622776601683793; // 10^(30/20)
+
+private:
+    double kPre = 0.0;
+    double pole = 0.0;
+    double preTarget = 1.0;
+    double mixTarget = 1.0;
+    double gDrive = 1.0;
+    double gOut = 1.0;
+    double a = 0.038;
+    double h = 0.0;
+    bool preIn = true;
+};
+} // namespace kav::engine

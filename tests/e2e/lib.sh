@@ -1,0 +1,51 @@
+# Shared pieces of the end-to-end tests: a private JACK dummy server, a private X display, a
+# fresh home folder, and the application started inside them. Everything is torn down on exit.
+
+e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/brv720-e2e.XXXXXX")
+e2e_pids=()
+
+e2e_cleanup() {
+  for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${e2e_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$e2e_dir"
+}
+trap e2e_cleanup EXIT
+
+# A JACK server with the dummy driver gives the application an audio device on a machine
+# without a sound card.
+e2e_start_jack() {
+  export JACK_DEFAULT_SERVER="brv720-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$e2e_dir/jack.log" 2>&1 &
+  e2e_pids+=($!)
+  for _ in $(seq 50); do
+    jack_lsp >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  echo "jackd did not start:" >&2; cat "$e2e_dir/jack.log" >&2
+  return 1
+}
+
+e2e_fresh_home() {
+  export HOME="$e2e_dir/home"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  mkdir -p "$XDG_CONFIG_HOME"
+}
+
+# Starts a private X server and runs the application on it; app_pid is the application's.
+e2e_run_app() {
+  local display
+  for display in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+  done
+  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
+  e2e_pids+=($!)
+  export DISPLAY=":$display"
+  for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "$@" >"$e2e_dir/app.log" 2>&1 &
+  app_pid=$!
+  e2e_pids=("$app_pid" "${e2e_pids[@]}")
+}

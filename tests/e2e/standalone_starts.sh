@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Starts the standalone application under Xvfb with a JACK dummy device and a fresh home
+# folder, and checks that it is still running after 10 seconds.
+set -euo pipefail
+app=$1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+e2e_start_jack
+e2e_fresh_home
+
+e2e_run_app "$app"
+sleep 10
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "the standalone application exited early:" >&2
+  cat "$e2e_dir/app.log" >&2
+  exit 1
+fi
+echo "standalone ran for 10 s"
