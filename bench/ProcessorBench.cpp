@@ -54,7 +54,7 @@ void runProcessBlock (benchmark::State& state, bool fullChain)
 
     const auto frames = static_cast<double> (state.iterations()) * blockSize;
     state.SetItemsProcessed (static_cast<int64_t> (frames));
-    constexpr auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    const auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
     state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
     state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
     // Seconds of audio per second of wall time.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the standalone application under Xvfb with a JACK dummy device and a fresh home
-# folder, and checks that it is still running after 10 seconds.
+# folder, and checks that it is still running, with its JACK ports open, after 10 seconds.
 set -euo pipefail
 app=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,4 +16,8 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
   cat "$e2e_dir/app.log" >&2
   exit 1
 fi
-echo "standalone ran for 10 s"
+if ! jack_lsp | grep -q "^KAV BRV 720:out_1$"; then
+  echo "the application did not open the JACK device" >&2
+  exit 1
+fi
+echo "standalone ran for 10 s on the JACK dummy device"
