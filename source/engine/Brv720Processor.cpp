@@ -1,12 +1,31 @@
 #include "engine/Brv720Processor.h"
 
+#include "engine/StateDocument.h"
+
 #include <cmath>
+#include <utility>
 
 namespace
 {
 // Time constant of the level followers: a step is followed to within 1 % in 300 ms.
 constexpr double meterTimeConstant = 0.06514417228548777;
 constexpr int timerIntervalMs = 33;
+
+constexpr const char* midiLearnTag = "MidiLearn";
+constexpr const char* mapTag = "Map";
+
+const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const char* tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+juce::XmlElement* findChildIgnoringCase (juce::XmlElement& parent, const char* tag)
+{
+    return const_cast<juce::XmlElement*> (findChildIgnoringCase (std::as_const (parent), tag));
+}
 
 float follow (float level, float k, float x) noexcept
 {
@@ -156,8 +175,76 @@ void Brv720Processor::setCurrentProgram (int) {}
 const juce::String Brv720Processor::getProgramName (int) { return {}; }
 void Brv720Processor::changeProgramName (int, const juce::String&) {}
 
-void Brv720Processor::getStateInformation (juce::MemoryBlock&) {}
-void Brv720Processor::setStateInformation (const void*, int) {}
+void Brv720Processor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameterTree.copyState();
+    settleForRestore (state);
+    auto root = state.createXml();
+    auto* learn = root->createNewChildElement (midiLearnTag);
+    for (const auto& mapping : midiLearn.mappings())
+    {
+        auto* map = learn->createNewChildElement (mapTag);
+        map->setAttribute ("cc", mapping.cc);
+        map->setAttribute ("param", mapping.paramId);
+    }
+    copyXmlToBinary (*root, destination);
+}
+
+void Brv720Processor::settleForRestore (juce::ValueTree& state) const
+{
+    // A restore passes every value through the parameter's normalised range and back, twice,
+    // which can move a skewed value by a few units in the last place. Writing the value that a
+    // restore reproduces (the restore keeps a value that it finds approximately equal) makes
+    // saving a restored state give the very same bytes, as hosts that compare states expect.
+    for (auto child : state)
+    {
+        auto* parameter = parameterTree.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+        const auto restoreOf = [parameter] (float v) {
+            const float once = parameter->convertFrom0to1 (parameter->convertTo0to1 (v));
+            return parameter->convertFrom0to1 (parameter->convertTo0to1 (once));
+        };
+        auto value = static_cast<float> (child.getProperty ("value"));
+        for (int i = 0; i < 8 && ! juce::approximatelyEqual (restoreOf (value), value); ++i)
+            value = restoreOf (value);
+        child.setProperty ("value", value, nullptr);
+    }
+}
+
+void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto root = kav::engine::readStateDocument (data, sizeInBytes);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+        return;
+
+    // The live parameter tree never holds the bindings: they live in the MIDI-learn map, and
+    // the next save writes them exactly once.
+    juce::XmlElement parameters (*root);
+    while (auto* learn = findChildIgnoringCase (parameters, midiLearnTag))
+        parameters.removeChildElement (learn, true);
+    // A value that is not a number would pass every range limit and silence the audio; the
+    // parameter is restored as if the value were missing, to its default.
+    for (auto* param : parameters.getChildIterator())
+        if (param->hasAttribute ("value") && std::isnan (param->getDoubleAttribute ("value")))
+            param->removeAttribute ("value");
+    parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
+
+    midiLearn.clearAll();
+    const auto* learn = findChildIgnoringCase (*root, midiLearnTag);
+    if (learn == nullptr)
+        return;
+    for (const auto* map : learn->getChildIterator())
+    {
+        if (! map->getTagName().equalsIgnoreCase (mapTag))
+            continue;
+        const int cc = kav::engine::readIntAttribute (*map, "cc", -1);
+        const auto paramId = map->getStringAttribute ("param");
+        if (cc < 0 || cc > 127 || paramId.isEmpty())
+            continue;
+        midiLearn.assign (cc, paramId);
+    }
+}
 
 bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

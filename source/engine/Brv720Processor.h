@@ -48,6 +48,8 @@ public:
     float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load(); }
 
 private:
+    void settleForRestore (juce::ValueTree& state) const;
+
     juce::AudioProcessorValueTreeState parameterTree;
     std::array<std::atomic<float>, 4> meterLevels {};
     std::array<kav::engine::PreampChannelState, 2> preampChannels {};

@@ -1,0 +1,117 @@
+// The standalone application: the framework's standalone window around one processor, with
+// its settings (device setup, window position and the processor's state under "filterState")
+// in "~/.config/KAV BRV 720.settings" on Linux.
+//
+// It is the framework's own standalone application with one addition: a termination signal
+// (a session logging out, a service manager, Ctrl+C in a terminal) is a request to quit like
+// any other, so the user's settings are saved first instead of being lost.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace
+{
+std::atomic<bool> quitSignalled { false };
+
+extern "C" void onQuitSignal (int) { quitSignalled.store (true); }
+
+class Brv720StandaloneApp final : public juce::JUCEApplication,
+                                  private juce::Timer
+{
+public:
+    Brv720StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return "KAV BRV 720"; }
+    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGINT, &action, nullptr);
+        sigaction (SIGHUP, &action, nullptr);
+        startTimer (50);
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            holder = createHolder();
+            return;
+        }
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            createHolder());
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        holder = nullptr;
+        window = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (holder != nullptr)
+            holder->savePluginState();
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        else
+            quit();
+    }
+
+private:
+    std::unique_ptr<juce::StandalonePluginHolder> createHolder()
+    {
+        // No channel configurations of our own: the processor's bus layouts decide. MIDI
+        // inputs are opened only when the user enables them in the settings dialog.
+        return std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false, juce::String {},
+                                                               nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts> {},
+                                                               false);
+    }
+
+    void timerCallback() override
+    {
+        if (quitSignalled.exchange (false))
+            systemRequestedQuit();
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new Brv720StandaloneApp();
+}
