@@ -108,6 +108,7 @@ TEST (State, DocumentsAndBlocks)
 
         if (c.readable)
         {
+            EXPECT_TRUE (documentOf (save (p)).startsWith ("<BRV720>"));
             EXPECT_FLOAT_EQ (valueOf (p, "drive"), 4.5f);
             EXPECT_FLOAT_EQ (valueOf (p, "mix"), 40.0f);
             EXPECT_EQ (bindings (p), c.expectedBindings);

@@ -221,6 +221,8 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     // The live parameter tree never holds the bindings: they live in the MIDI-learn map, and
     // the next save writes them exactly once.
     juce::XmlElement parameters (*root);
+    // Whatever the case of the root's name, the tree keeps its own type, so saves stay "BRV720".
+    parameters.setTagName (parameterTree.state.getType().toString());
     while (auto* learn = findChildIgnoringCase (parameters, midiLearnTag))
         parameters.removeChildElement (learn, true);
     // A value that is not a number would pass every range limit and silence the audio; the
