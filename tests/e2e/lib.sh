@@ -49,3 +49,30 @@ e2e_run_app() {
   app_pid=$!
   e2e_pids=("$app_pid" "${e2e_pids[@]}")
 }
+
+# Whether the application is still running (an exited child stays a zombie until reaped).
+e2e_app_alive() {
+  local state
+  state=$(ps -o stat= -p "$app_pid" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "${state:0:1}" != "Z" ]
+}
+
+# Waits up to ten seconds for the application to exit.
+e2e_wait_for_exit() {
+  for _ in $(seq 100); do
+    e2e_app_alive || { wait "$app_pid" 2>/dev/null || true; return 0; }
+    sleep 0.1
+  done
+  echo "the application did not quit:" >&2
+  cat "$e2e_dir/app.log" >&2
+  return 1
+}
+
+# Closes the application's window as a user does on a bare X server: a click on the close
+# button that the window draws at the right of its title bar.
+e2e_click_close() {
+  local window X Y WIDTH HEIGHT SCREEN
+  window=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + WIDTH - 14)) $((Y + 12)) click 1
+}

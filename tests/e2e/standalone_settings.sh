@@ -12,21 +12,11 @@ e2e_start_jack
 e2e_fresh_home
 settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 
-wait_for_exit() {
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  echo "the application did not quit" >&2
-  cat "$e2e_dir/app.log" >&2
-  return 1
-}
-
 # First run: asked to quit by the system (a termination signal).
 e2e_run_app "$app"
 sleep 4
 kill -TERM "$app_pid"
-wait_for_exit
+e2e_wait_for_exit
 [ -f "$settings" ] || { echo "no settings file at $settings" >&2; ls -laR "$HOME" >&2; exit 1; }
 "$tool" print "$settings" > "$e2e_dir/first.txt"
 "$tool" write "$e2e_dir/defaults.settings"
@@ -37,8 +27,8 @@ diff -u "$e2e_dir/defaults.txt" "$e2e_dir/first.txt" || { echo "the first run di
 "$tool" write "$settings" drive=5.5 cc20=drive
 e2e_run_app "$app"
 sleep 4
-/usr/bin/python3 "$here/close_window.py" "KAV BRV 720"
-wait_for_exit
+e2e_click_close "KAV BRV 720"
+e2e_wait_for_exit
 "$tool" print "$settings" > "$e2e_dir/second.txt"
 grep -qx "drive 5.5" "$e2e_dir/second.txt" || { echo "drive was not kept:" >&2; cat "$e2e_dir/second.txt" >&2; exit 1; }
 grep -qx "cc 20 drive" "$e2e_dir/second.txt" || { echo "the binding was not kept" >&2; exit 1; }

@@ -11,7 +11,7 @@ e2e_fresh_home
 
 e2e_run_app "$app"
 sleep 10
-if ! kill -0 "$app_pid" 2>/dev/null; then
+if ! e2e_app_alive; then
   echo "the standalone application exited early:" >&2
   cat "$e2e_dir/app.log" >&2
   exit 1
