@@ -1,0 +1,50 @@
+// Bridge client: the page's side of the web view's event bridge. Bridged or demo is decided here,
+// once, when the module is evaluated.
+import { paramValue } from './controls.js';
+
+export const JUCE = (typeof window !== 'undefined' && window.__JUCE__) || null;
+export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
+
+// Set only for the synchronous span in which the processor's values are applied, so that what
+// the processor told us is not echoed back to it.
+export let applyingFromNative = false;
+
+// Last levels reported by the processor; null until the first "meter" event.
+export let liveMeterIn = null;
+export let liveMeterOut = null;
+
+export function notifyNative(c) {
+  if (!JUCE_BACKEND || applyingFromNative) return;
+  JUCE_BACKEND.emitEvent('setParam', { id: c.id, value: paramValue(c) });
+}
+
+export function notifyGesture(id, begin) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('gesture', { id, begin });
+}
+
+export function whileApplyingFromNative(apply) {
+  applyingFromNative = true;
+  try {
+    apply();
+  } finally {
+    applyingFromNative = false;
+  }
+}
+
+// The boot object's parameter list. The framework hands initialisation data over as a list.
+export function bootParams() {
+  const data = JUCE && JUCE.initialisationData;
+  const boot = data && data.brv720 ? data.brv720[0] : null;
+  return (boot && boot.params) || null;
+}
+
+export function onNative(name, handler) {
+  JUCE_BACKEND.addEventListener(name, handler);
+}
+
+export function storeMeter(levels) {
+  if (!levels) return;
+  liveMeterIn = levels.in;
+  liveMeterOut = levels.out;
+}

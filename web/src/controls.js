@@ -1,0 +1,70 @@
+// The control table: where every control sits, its range and print format, and its live state.
+// Position `p` (0..1) is the single source of truth on the page; values in real units are derived
+// from it for the processor and turned back into positions when the processor reports them.
+
+export const COLX = { A: 13, B: 38.1, C: 63.2 };
+export const ROWS = { r1: 116, r2: 95, r3: 53, r4: 32, r5: 11 };
+
+const TABLE = [
+  { id: 'pre_in', type: 'button', label: 'IN', col: 'A', y: ROWS.r2 },
+  { id: 'drive', type: 'knob', label: 'DRIVE', col: 'A', y: ROWS.r3, min: -18, max: 18, def: 0, unit: 'dB', dec: 1 },
+  { id: 'mix', type: 'knob', label: 'MIX', col: 'A', y: ROWS.r4, min: 0, max: 100, def: 100, unit: '%', dec: 0 },
+  { id: 'output', type: 'knob', label: 'OUTPUT', col: 'A', y: ROWS.r5, min: -18, max: 6, def: 0, unit: 'dB', dec: 1 },
+  { id: 'meter_src', type: 'button', label: '', col: 'A', y: 106.5, mini: true },
+  { id: 'eq_in', type: 'button', label: 'EQ', col: 'B', y: ROWS.r1 },
+  { id: 'lf_freq', type: 'knob', label: 'LF FREQ', col: 'B', y: ROWS.r2, min: 40, max: 700, def: 120, unit: 'Hz', dec: 0, log: true },
+  { id: 'mid_freq', type: 'knob', label: 'MID FREQ', col: 'B', y: ROWS.r3, min: 500, max: 7000, def: 1500, unit: 'Hz', dec: 0, log: true },
+  { id: 'hf_freq', type: 'knob', label: 'HF FREQ', col: 'B', y: ROWS.r4, min: 3200, max: 15000, def: 8000, unit: 'Hz', dec: 0, log: true },
+  { id: 'sat', type: 'knob', label: 'SAT', col: 'B', y: ROWS.r5, min: 0, max: 12, def: 0, unit: 'dB', dec: 1 },
+  { id: 'hpf', type: 'knob', label: 'HPF', col: 'C', y: ROWS.r1, min: 20, max: 300, def: 20, unit: 'Hz', dec: 0, log: true },
+  { id: 'lf_gain', type: 'knob', label: 'LF GAIN', col: 'C', y: ROWS.r2, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
+  { id: 'mid_gain', type: 'knob', label: 'MID GAIN', col: 'C', y: ROWS.r3, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
+  { id: 'hf_gain', type: 'knob', label: 'HF GAIN', col: 'C', y: ROWS.r4, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
+  // Each EQ band reads as one row across B and C, its Q on the seam between them.
+  { id: 'lf_q', type: 'knob', label: 'LF Q', x: 50.8, y: ROWS.r2, min: 0.3, max: 3.0, def: 0.7, unit: '', dec: 2, mini: true },
+  { id: 'mid_q', type: 'knob', label: 'MID Q', x: 50.8, y: ROWS.r3, min: 0.3, max: 4.0, def: 0.7, unit: '', dec: 2, mini: true },
+  { id: 'hf_q', type: 'knob', label: 'HF Q', x: 50.8, y: ROWS.r4, min: 0.3, max: 3.0, def: 0.7, unit: '', dec: 2, mini: true },
+];
+
+export function colX(c) {
+  return c.x ?? COLX[c.col];
+}
+
+export function valueOf(c) {
+  return c.log ? c.min * (c.max / c.min) ** c.p : c.min + c.p * (c.max - c.min);
+}
+
+export function pFromValue(c, v) {
+  const clamped = Math.min(c.max, Math.max(c.min, v));
+  return c.log ? Math.log(clamped / c.min) / Math.log(c.max / c.min) : (clamped - c.min) / (c.max - c.min);
+}
+
+// What the processor is told for a control: a knob's value in its own units, a switch as 0 or 1.
+export function paramValue(c) {
+  return c.type === 'knob' ? valueOf(c) : (c.lit ? 1 : 0);
+}
+
+export function fmt(c) {
+  const v = valueOf(c);
+  const sign = c.unit === 'dB' && v > 0 ? '+' : '';
+  return `${sign}${v.toFixed(c.dec)}${c.unit ? ` ${c.unit}` : ''}`;
+}
+
+// 270° sweep, +135° (about half past seven) at 0 through straight up to -135° at 1, in radians.
+export function knobAngle(p) {
+  return -(p - 0.5) * 270 * Math.PI / 180;
+}
+
+export const CONTROLS = TABLE.map((c) => ({
+  ...c,
+  p: c.type === 'knob' ? pFromValue(c, c.def) : 0,
+  lit: false,
+  group: null,
+  ledMat: null,
+}));
+
+const BY_ID = new Map(CONTROLS.map((c) => [c.id, c]));
+
+export function controlById(id) {
+  return BY_ID.get(id);
+}

@@ -1,0 +1,101 @@
+// Boot and frame loop. The order of the steps below matters: the switch setter marks the
+// faceplate and talks to the bridge during boot, the processor's values must be applied before
+// the presets snapshot them, and the reveal waits on the splash and the fonts.
+import { Clock } from 'three';
+import { JUCE_BACKEND, bootParams, liveMeterIn, liveMeterOut, onNative, storeMeter } from './bridge.js';
+import { CONTROLS, controlById } from './controls.js';
+import { takeFaceDirty } from './faceplate.js';
+import { buildFloor, buildLights, createStage } from './stage.js';
+import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate, setButtonLit } from './unit.js';
+import { buildVents } from './vents.js';
+import { applyNativeParams } from './native.js';
+import { applyLevelLights, buildVuMeter, startVuNeedle, stepVu } from './vu.js';
+import { installPointer } from './pointer.js';
+import { applyPreset, buildPresets, drawBadgeFace, stepBadge } from './presets.js';
+import * as cam from './camera.js';
+import { frameDt, revealWait } from './clock.js';
+
+const stageEl = document.getElementById('stage');
+
+// Scene, camera, renderer, environment and orbit controller.
+const { renderer, scene, camera } = createStage(stageEl);
+const controls = cam.createOrbit(camera, renderer.domElement);
+
+// Lights, floor, faceplate (drawn once now, with whatever fonts have loaded), body and vents.
+const lights = buildLights(scene);
+buildFloor(scene);
+const face = createFaceplate();
+buildBody(scene, face.texture);
+const ventLights = buildVents(scene);
+
+const badge = buildBadge(scene);
+
+for (const c of CONTROLS) {
+  if (c.type === 'knob') buildKnob(scene, c);
+  else buildButton(scene, c);
+}
+
+// Default switch states through the ordinary setter, so a bridged processor hears them.
+setButtonLit(controlById('pre_in'), true);
+setButtonLit(controlById('eq_in'), true);
+setButtonLit(controlById('meter_src'), false);
+
+applyNativeParams(bootParams());
+
+if (JUCE_BACKEND) {
+  onNative('params', applyNativeParams);
+  onNative('meter', storeMeter);
+}
+
+buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
+installPointer();
+
+buildPresets();
+applyPreset(0);
+drawBadgeFace(0);
+badge.texture.needsUpdate = true;
+
+cam.initCamera({ camera, controls, renderer, stageEl });
+window.addEventListener('resize', cam.onResize);
+if (typeof ResizeObserver !== 'undefined') new ResizeObserver(cam.onResize).observe(stageEl);
+
+// Read-only handles for the browser tests and the web view's developer tools.
+window.__BRV720__ = {
+  CONTROLS, camera, controls,
+  tour: () => ({ introActive: cam.introActive, introIdx: cam.introIdx, heroShotActive: cam.heroShotActive }),
+  meter: () => ({ liveMeterIn, liveMeterOut }),
+};
+
+// Marks for profiling boot in the web view (and for the tests' reveal timing).
+performance.mark('brv720:boot');
+revealWait(document.fonts).then(() => {
+  performance.mark('brv720:reveal');
+  face.redraw();
+  start();
+});
+
+let clock = null;
+let lastT = 0;
+
+function start() {
+  cam.onResize();
+  cam.placeCamera();
+  document.getElementById('loading').hidden = true;
+  clock = new Clock();
+  lastT = 0;
+  startVuNeedle();
+  renderer.setAnimationLoop(frame);
+}
+
+function frame() {
+  const t = clock.getElapsedTime();
+  const dt = frameDt(t, lastT);
+  lastT = t;
+
+  const level = stepVu(t, dt);
+  stepBadge(dt);
+  applyLevelLights(level);
+  if (takeFaceDirty()) face.redraw();
+  cam.stepCamera(dt);
+  renderer.render(scene, camera);
+}

@@ -1,0 +1,23 @@
+// Applying the processor's values to the control table: the boot object and every "params"
+// event go through the same rule, with the echo back to the processor suppressed.
+import { controlById, pFromValue } from './controls.js';
+import { whileApplyingFromNative } from './bridge.js';
+import { applyKnobVisual, setButtonLit } from './unit.js';
+import { markFace } from './faceplate.js';
+
+export function applyNativeParams(items) {
+  if (!Array.isArray(items)) return;
+  whileApplyingFromNative(() => {
+    for (const item of items) {
+      const c = item && controlById(item.id);
+      if (!c) continue;
+      if (c.type === 'knob') {
+        c.p = pFromValue(c, item.value);
+        applyKnobVisual(c);
+      } else {
+        setButtonLit(c, item.value >= 0.5);
+      }
+    }
+  });
+  markFace();
+}

@@ -1,0 +1,69 @@
+// Renderer, scene, camera, image-based lighting, lights and floor.
+import {
+  ACESFilmicToneMapping, Color, DirectionalLight, Fog, HemisphereLight, Mesh, MeshStandardMaterial,
+  PCFSoftShadowMap, PerspectiveCamera, PlaneGeometry, PMREMGenerator, Scene, WebGLRenderer,
+} from 'three';
+import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
+import { CHASSIS_H, FEET_H } from './dims.js';
+
+export const VOID = 0x050606;
+export const FOV = 30;
+export const START_EXPOSURE = 1.12;
+
+export function createStage(stageEl) {
+  const renderer = new WebGLRenderer({ antialias: true });
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
+  renderer.shadowMap.enabled = true;
+  renderer.shadowMap.type = PCFSoftShadowMap;
+  renderer.toneMapping = ACESFilmicToneMapping;
+  renderer.toneMappingExposure = START_EXPOSURE;
+  stageEl.appendChild(renderer.domElement);
+
+  const scene = new Scene();
+  scene.background = new Color(VOID);
+  scene.fog = new Fog(VOID, 600, 1600);
+
+  const pmrem = new PMREMGenerator(renderer);
+  scene.environment = pmrem.fromScene(new RoomEnvironment(renderer), 0.045).texture;
+  pmrem.dispose();
+
+  const camera = new PerspectiveCamera(FOV, window.innerWidth / Math.max(1, window.innerHeight), 1, 4000);
+  return { renderer, scene, camera };
+}
+
+export function buildLights(scene) {
+  const key = new DirectionalLight(0xfff2e6, 2.6);
+  key.position.set(220, 260, 260);
+  key.castShadow = true;
+  key.shadow.mapSize.set(2048, 2048);
+  key.shadow.bias = -0.0004;
+  key.shadow.normalBias = 0.02;
+  key.shadow.radius = 3.5;
+  // The default shadow frustum is far smaller than the chassis and leaves a clamped patch on the floor.
+  const sc = key.shadow.camera;
+  sc.left = -150;
+  sc.right = 150;
+  sc.top = 150;
+  sc.bottom = -150;
+  sc.near = 10;
+  sc.far = 900;
+  sc.updateProjectionMatrix();
+
+  const fill = new DirectionalLight(0x8fd7ff, 0.55);
+  fill.position.set(-260, 140, 120);
+  const rim = new DirectionalLight(0x20ea73, 0.16);
+  rim.position.set(0, 120, -260);
+  scene.add(key, fill, rim, new HemisphereLight(0x323836, 0x060706, 0.4));
+  return { rim };
+}
+
+export function buildFloor(scene) {
+  const floor = new Mesh(
+    new PlaneGeometry(2400, 2400),
+    new MeshStandardMaterial({ color: 0x08090a, metalness: 0.05, roughness: 0.9 }),
+  );
+  floor.rotation.x = -Math.PI / 2;
+  floor.position.y = -CHASSIS_H / 2 - FEET_H;
+  floor.receiveShadow = true;
+  scene.add(floor);
+}

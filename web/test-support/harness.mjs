@@ -1,0 +1,137 @@
+// Browser test harness: the built page served from 127.0.0.1 the way the plug-in's asset server
+// serves it, and Debian's Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { buildWeb, OUTPUT_FILES } from '../build.mjs';
+
+const CHROMIUM = '/usr/bin/chromium';
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf' };
+const TEST_VERSION = 'beef1234';
+
+// BRV720_WEB_DIR names an existing build of the nine files; without it a fresh build is made.
+export async function builtWebDir() {
+  if (process.env.BRV720_WEB_DIR) return { dir: process.env.BRV720_WEB_DIR, cleanup: async () => {} };
+  const dir = await mkdtemp(path.join(tmpdir(), 'brv720-web-'));
+  await buildWeb(dir);
+  return { dir, cleanup: () => rm(dir, { recursive: true, force: true }) };
+}
+
+// Serves only the nine files. Like the asset server, it appends "?v=" to every double-quoted
+// ".js" reference in the page, so an import written with double quotes would load the core
+// module under a second URL. Paths matching `hang` are never answered; paths in `missing` are 404.
+export async function serve(dir, { hang = null, missing = [] } = {}) {
+  const files = new Map();
+  for (const f of OUTPUT_FILES) files.set(f, await readFile(path.join(dir, f)));
+  const requests = [];
+  const held = new Set();
+  const server = createServer((req, res) => {
+    const p = decodeURIComponent(req.url.split('?')[0]).replace(/^\/+/, '') || 'index.html';
+    requests.push(req.url);
+    if (hang && hang.test(p)) {
+      held.add(res);
+      return;
+    }
+    const body = files.get(p);
+    if (!body || missing.includes(p)) {
+      res.writeHead(404).end();
+      return;
+    }
+    const out = p === 'index.html' ? Buffer.from(body.toString('utf8').split('.js"').join(`.js?v=${TEST_VERSION}"`)) : body;
+    res.writeHead(200, { 'content-type': MIME[path.extname(p)], 'content-length': out.length }).end(out);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/index.html?v=${TEST_VERSION}`,
+    requests,
+    close: () => {
+      for (const res of held) res.destroy();
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A private X server for a headed browser: Xvfb picks a free display and reports it on fd 3.
+function startXvfb() {
+  return new Promise((resolve) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    let out = '';
+    xvfb.on('error', () => resolve(null));
+    xvfb.on('exit', () => resolve(null));
+    xvfb.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve({ display: `:${out.trim()}`, stop: () => xvfb.kill() });
+    });
+  });
+}
+
+// Headed under an X server (llvmpipe through ANGLE's GL back end) runs the scene several times
+// faster than headless SwiftShader, fast enough for input to get through between frames. Without
+// a display one is started; headless is the last resort when Xvfb is not installed.
+export async function launchChromium() {
+  const xvfb = process.env.DISPLAY ? null : await startXvfb();
+  const display = process.env.DISPLAY || xvfb?.display;
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: !display,
+    env: display ? { ...process.env, DISPLAY: display } : process.env,
+    args: [
+      '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+      '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1',
+      ...(display ? ['--use-angle=gl', '--ignore-gpu-blocklist'] : []),
+    ],
+  });
+  if (xvfb) browser.on('disconnected', xvfb.stop);
+  return browser;
+}
+
+// A stand-in for the web view's bridge object: records what the page emits, keeps its
+// listeners and lets the test deliver events to them.
+function fakeJuce(initialisationData) {
+  const emitted = [];
+  const listeners = {};
+  window.__JUCE__ = {
+    initialisationData,
+    backend: {
+      emitEvent: (name, payload) => emitted.push({ name, payload: JSON.parse(JSON.stringify(payload)) }),
+      addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
+    },
+  };
+  window.__test = {
+    emitted,
+    listenerNames: () => Object.keys(listeners),
+    deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
+  };
+}
+
+// Opens the page in a fresh context and collects everything that should never happen.
+export async function openPanel(browser, url, { viewport = { width: 640, height: 880 }, deviceScaleFactor = 1, bridge } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const page = await context.newPage();
+  const problems = { console: [], pageErrors: [], failedRequests: [] };
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.console.push(`${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.pageErrors.push(String(e)));
+  page.on('requestfailed', (r) => problems.failedRequests.push(r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) problems.failedRequests.push(`${r.status()} ${r.url()}`); });
+  if (bridge) await page.addInitScript(fakeJuce, bridge.initialisationData ?? {});
+  // Not "load": a test may hold font requests open, and the load event waits for them.
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  return { page, problems, close: () => context.close() };
+}
+
+export async function waitForReveal(page) {
+  await page.waitForSelector('#loading', { state: 'hidden', timeout: 30000 });
+}
+
+export function revealDelayMs(page) {
+  return page.evaluate(() => {
+    const at = (name) => performance.getEntriesByName(name)[0].startTime;
+    return at('brv720:reveal') - at('brv720:boot');
+  });
+}

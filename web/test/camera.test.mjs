@@ -1,0 +1,77 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { INTRO_HOLD, approachFraction, fitDistance, heroEase, introClock } from '../src/camera.js';
+import { frameDt } from '../src/clock.js';
+import { CHASSIS_W, PH, PW } from '../src/dims.js';
+
+const near = (a, b, tol, msg) => assert.ok(Math.abs(a - b) <= tol, `${msg ?? ''} ${a} vs ${b}`);
+const establishing = (aspect) => fitDistance(CHASSIS_W * 1.9, PH * 1.55, aspect);
+const hero = (aspect) => fitDistance(PW * 1.15, PH * 1.35, aspect);
+
+test('wide windows are fitted by height', () => {
+  near(establishing(1), 386, 0.5, 'establishing');
+  near(establishing(2.5), establishing(1), 1e-9);
+  near(hero(0.49), 336, 0.5, 'hero');
+  near(hero(1.6), 336, 0.5, 'hero');
+});
+
+test('narrow windows are fitted by width', () => {
+  // Below about 0.49 the panel's width is what limits the hero shot; at 0.26 it reaches the
+  // orbit controller's 620 mm limit, and at 0.2 the panel no longer fits.
+  assert.ok(hero(0.45) > hero(0.49) + 20);
+  near(hero(0.26), 629, 5);
+  const widthSeen = (d, aspect) => 2 * d * Math.tan(15 * Math.PI / 180) * aspect;
+  near(widthSeen(hero(0.3), 0.3), PW * 1.15, 1e-9);
+  near(widthSeen(620, 0.2), 66, 0.5);
+  // The establishing shot hits 620 mm (about 1.01 d from its target) below about 0.45.
+  near(establishing(0.458), 613, 2);
+});
+
+// Runs the tour's clock at a steady frame rate; returns the seconds at which it moved on.
+function runTour(fps) {
+  let state = { idx: 0, timer: 0, done: false };
+  const events = [];
+  let t = 0;
+  for (let lastT = 0, frame = 1; !state.done && frame < 100000; frame++) {
+    const now = frame / fps;
+    const dt = frameDt(now, lastT);
+    lastT = now;
+    t += dt;
+    const prev = state.idx;
+    state = introClock(state.idx, state.timer, dt);
+    if (state.idx !== prev || state.done) events.push({ wall: now, shot: state.done ? 'end' : state.idx });
+  }
+  return events;
+}
+
+test('below 20 frames per second the tour stretches instead of skipping', () => {
+  // At 60 frames per second it moves on at about 4.4 s and 8.8 s and ends at about 13.2 s.
+  const steady = runTour(60);
+  near(steady[2].wall, 13.2, 0.1);
+  const events = runTour(10);
+  assert.deepEqual(events.map((e) => e.shot), [1, 2, 'end']);
+  near(events[2].wall, 2 * 13.2, 3 * 0.1 + 1e-9);
+});
+
+test('frame steps are capped and never zero', () => {
+  assert.equal(frameDt(1.0, 0.5), 0.05);
+  near(frameDt(1.02, 1.0), 0.02, 1e-12);
+  assert.equal(frameDt(1.0, 1.0), 1 / 60);
+  assert.equal(frameDt(0.9, 1.0), 1 / 60);
+});
+
+test('each shot is approached to about 91 % before the tour moves on', () => {
+  let remaining = 1;
+  for (let i = 0; i < INTRO_HOLD * 60; i++) remaining *= 1 - approachFraction(1 / 60);
+  near(1 - remaining, 0.91, 0.005);
+});
+
+test('the hero move eases out from full speed to rest', () => {
+  assert.equal(heroEase(0), 0);
+  assert.equal(heroEase(1), 1);
+  near(heroEase(0.5), 0.875, 1e-12);
+  const slope = (p) => (heroEase(p + 1e-6) - heroEase(p)) / 1e-6;
+  near(slope(0), 3, 1e-3);
+  near(slope(1 - 1e-6), 0, 1e-3);
+  for (let p = 0; p < 1; p += 0.05) assert.ok(heroEase(p + 0.05) > heroEase(p));
+});
