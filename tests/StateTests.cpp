@@ -196,6 +196,8 @@ TEST (State, NonNumericValuesNeverReachTheEngine)
         EXPECT_GE (drive, -18.0f);
         EXPECT_LE (drive, 18.0f);
         if (juce::String (text).endsWith ("nan"))
+        {
             EXPECT_EQ (drive, 0.0f) << "restored as if missing: the default";
+        }
     }
 }

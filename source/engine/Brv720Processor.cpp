@@ -1,6 +1,7 @@
 #include "engine/Brv720Processor.h"
 
 #include "engine/StateDocument.h"
+#include "ui/Brv720Editor.h"
 
 #include <cmath>
 #include <utility>
@@ -165,7 +166,7 @@ bool Brv720Processor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* Brv720Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Brv720Editor (*this);
 }
 
 bool Brv720Processor::hasEditor() const { return true; }

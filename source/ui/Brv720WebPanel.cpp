@@ -1,0 +1,70 @@
+#include "ui/Brv720WebPanel.h"
+
+#include "engine/Brv720Processor.h"
+#include "ui/Bridge.h"
+#include "ui/PanelSync.h"
+#include "ui/WebAssets.h"
+
+namespace kav::ui
+{
+bool writeBootDump (const juce::var& boot, const juce::File& target)
+{
+    const auto json = juce::JSON::toString (boot, false);
+    const auto text = ("window.BRV720_DEMO_BOOT = " + json + ";\n").replace ("\r\n", "\n");
+    // Written beside the target and moved over it, so a reader never sees half a file.
+    const juce::TemporaryFile temporary (target);
+    return temporary.getFile().replaceWithText (text, false, false, "\r\n") && temporary.overwriteTargetFileWithTemporary();
+}
+
+Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
+    : processor (p)
+{
+    const auto boot = bridge::bootObject (processor);
+
+    const auto dumpPath = juce::SystemStats::getEnvironmentVariable ("BRV720_DUMP_WEB_BOOT", {});
+    if (dumpPath.isNotEmpty() && juce::File::isAbsolutePath (dumpPath))
+        writeBootDump (boot, juce::File (dumpPath));
+
+    browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
+    addAndMakeVisible (*browser);
+    browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
+
+    lastTickValues = sync::normalisedValues (processor);
+    startTimer (33);
+}
+
+Brv720WebPanel::~Brv720WebPanel()
+{
+    stopTimer();
+}
+
+juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var& boot)
+{
+    const auto userDataFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                    .getChildFile ("KAV Audio")
+                                    .getChildFile ("BRV720")
+                                    .getChildFile ("WebView2");
+    return juce::WebBrowserComponent::Options {}
+        .withBackend (juce::WebBrowserComponent::Options::Backend::webview2)
+        .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}.withUserDataFolder (userDataFolder))
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider ([] (const juce::String& path) { return serveEmbeddedFile (path); })
+        .withInitialisationData ("brv720", boot)
+        .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
+        .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
+        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); });
+}
+
+void Brv720WebPanel::resized()
+{
+    browser->setBounds (getLocalBounds());
+}
+
+void Brv720WebPanel::timerCallback()
+{
+    sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
+        browser->emitEventIfBrowserIsVisible (event, payload);
+    });
+}
+} // namespace kav::ui

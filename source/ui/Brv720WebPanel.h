@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+#include <vector>
+
+class Brv720Processor;
+
+namespace kav::ui
+{
+// The editor's web view: it serves the embedded page, hands the page's events to the
+// processor and reports parameters, meter levels and MIDI-learn status back every 33 ms.
+class Brv720WebPanel : public juce::Component,
+                       private juce::Timer
+{
+public:
+    explicit Brv720WebPanel (Brv720Processor& processor);
+    ~Brv720WebPanel() override;
+
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    juce::WebBrowserComponent::Options makeOptions (const juce::var& boot);
+
+    Brv720Processor& processor;
+    std::unique_ptr<juce::WebBrowserComponent> browser;
+    std::vector<float> lastTickValues;
+    juce::String lastStatusJson;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
+};
+
+// Writes the boot object for use outside the plug-in: "window.BRV720_DEMO_BOOT = ", the object
+// as indented JSON, then ";", with CR LF line ends, replacing the file whole. Returns false when
+// the file cannot be written.
+bool writeBootDump (const juce::var& boot, const juce::File& target);
+} // namespace kav::ui

@@ -1,0 +1,367 @@
+// The native side of the panel without a browser: the page's events, the refresh tick with a
+// recording emitter, the embedded asset server and the boot dump.
+#include "ProcessorFixture.h"
+
+#include "ui/Bridge.h"
+#include "ui/Brv720WebPanel.h"
+#include "ui/PanelSync.h"
+#include "ui/WebAssets.h"
+
+#include <gtest/gtest.h>
+
+using namespace kav::ui;
+
+namespace
+{
+juce::var json (const char* text) { return juce::JSON::parse (text); }
+
+struct Emitted
+{
+    juce::String event;
+    juce::var payload;
+};
+
+// A panel's tick state with an emitter that records what would go to the page.
+struct TickRecorder
+{
+    explicit TickRecorder (Brv720Processor& p) : processor (p), lastTickValues (sync::normalisedValues (p)) {}
+
+    std::vector<Emitted> tick()
+    {
+        std::vector<Emitted> out;
+        sync::tick (processor, lastTickValues, lastStatusJson, [&] (const juce::Identifier& e, const juce::var& payload) {
+            out.push_back ({ e.toString(), payload });
+        });
+        return out;
+    }
+
+    Brv720Processor& processor;
+    std::vector<float> lastTickValues;
+    juce::String lastStatusJson;
+};
+
+juce::StringArray eventsOf (const std::vector<Emitted>& emitted)
+{
+    juce::StringArray names;
+    for (const auto& e : emitted)
+        names.add (e.event);
+    return names;
+}
+
+// Records the gestures and changes the host is told about.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
+    juce::StringArray log;
+};
+} // namespace
+
+TEST (Bridge, SetParamConvertsUnitsAndClamps)
+{
+    struct Row
+    {
+        const char* payload;
+        const char* id;
+        float expected;
+    };
+    const Row rows[] = {
+        { R"({"id":"drive","value":4.5})", "drive", 4.5f },
+        { R"({"id":"drive","value":40})", "drive", 18.0f },
+        { R"({"id":"hpf","value":500})", "hpf", 300.0f },
+        { R"({"id":"hpf","value":-3})", "hpf", 20.0f },
+        { R"({"id":"mid_freq","value":1800})", "mid_freq", 1800.0f },
+        { R"({"id":"drive"})", "drive", 0.0f },         // missing value: the position of 0
+        { R"({"id":"mix"})", "mix", 0.0f },
+        { R"({"id":"hpf"})", "hpf", 20.0f },             // 0 clamped into the range
+        { R"({"id":"pre_in","value":0})", "pre_in", 0.0f },
+        { R"({"id":"drive","value":"7"})", "drive", 7.0f },
+    };
+    for (const auto& row : rows)
+    {
+        ProcessorFixture f;
+        f.set ("drive", 2.0f);
+        f.set ("mix", 50.0f);
+        bridge::setParam (f.processor, json (row.payload));
+        EXPECT_NEAR (f.get (row.id), row.expected, row.expected * 1e-5f + 1e-5f) << row.payload;
+    }
+}
+
+TEST (Bridge, MalformedPayloadsDoNothingHarmful)
+{
+    const char* payloads[] = {
+        R"({"id":"nope","value":3})", R"({"id":"DRIVE","value":3})", R"({"value":3})", R"([1,2,3])", R"("drive")", "12", "null",
+        R"({"id":["drive"],"value":3})", R"({"id":{"x":1},"value":3})", R"({"id":"drive","value":"nan"})",
+        R"({"id":"drive","value":[1]})", R"({"action":"arm"})", R"({"action":"ARM","id":"drive"})", R"({"action":"arm","id":42})",
+        R"({"action":["arm"],"id":"drive"})", R"({"id":"drive","begin":"yes"})", R"({"id":"drive","begin":1e308})",
+    };
+    ProcessorFixture f;
+    f.set ("drive", 3.0f);
+    const auto valuesBefore = sync::normalisedValues (f.processor);
+    juce::String huge;
+    huge = huge.paddedRight ('x', 1 << 20);
+    juce::DynamicObject::Ptr hugeObject = new juce::DynamicObject();
+    hugeObject->setProperty ("id", huge);
+    hugeObject->setProperty ("action", huge);
+    hugeObject->setProperty ("value", 1);
+
+    for (const auto* text : payloads)
+        for (auto* listener : { &bridge::setParam, &bridge::gesture, &bridge::midiLearn })
+            listener (f.processor, json (text));
+    for (auto* listener : { &bridge::setParam, &bridge::gesture, &bridge::midiLearn })
+        listener (f.processor, juce::var (hugeObject.get()));
+
+    // "value": "nan" and [1] read as text and array: only a number, or text that reads as
+    // one, moves a parameter; "nan" leaves it alone.
+    auto values = sync::normalisedValues (f.processor);
+    values[1] = valuesBefore[1];
+    EXPECT_EQ (values, valuesBefore);
+    EXPECT_TRUE (std::isfinite (f.get ("drive")));
+    // Identifiers are not checked against the parameters: a number arms its text.
+    EXPECT_EQ (f.processor.midiLearnMap().armedParamId(), "42");
+    EXPECT_TRUE (f.processor.midiLearnMap().mappings().empty());
+}
+
+TEST (Bridge, GesturesReachTheHostAroundTheChanges)
+{
+    ProcessorFixture f;
+    HostListener host;
+    f.processor.addListener (&host);
+    bridge::gesture (f.processor, json (R"({"id":"drive","begin":true})"));
+    for (int db = 1; db <= 3; ++db)
+        bridge::setParam (f.processor, json (("{\"id\":\"drive\",\"value\":" + juce::String (db) + "}").toRawUTF8()));
+    bridge::gesture (f.processor, json (R"({"id":"drive","begin":false})"));
+    bridge::gesture (f.processor, json (R"({"id":"nope","begin":true})"));
+    bridge::gesture (f.processor, json (R"({"id":"mix"})")); // no begin: an end, passed on as it comes
+    f.processor.removeListener (&host);
+    EXPECT_EQ (host.log.joinIntoString (","), "begin 1,change 1,change 1,change 1,end 1,end 2");
+}
+
+TEST (Bridge, MidiLearnActions)
+{
+    ProcessorFixture f;
+    auto& learn = f.processor.midiLearnMap();
+    bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"mix"})"));
+    EXPECT_EQ (learn.armedParamId(), "mix");
+    bridge::midiLearn (f.processor, json (R"({"action":"cancel"})"));
+    EXPECT_FALSE (learn.isArmed());
+    bridge::midiLearn (f.processor, json (R"({"action":"arm"})"));
+    EXPECT_FALSE (learn.isArmed()) << "arm without an id arms nothing";
+
+    learn.assign (3, "mix");
+    learn.assign (4, "drive");
+    bridge::midiLearn (f.processor, json (R"({"action":"Clear","id":"mix"})"));
+    EXPECT_EQ (learn.mappings().size(), 2u);
+    bridge::midiLearn (f.processor, json (R"({"action":"clear","id":"mix"})"));
+    ASSERT_EQ (learn.mappings().size(), 1u);
+    EXPECT_EQ (learn.mappings()[0].paramId, "drive");
+    bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"hpf"})"));
+    bridge::midiLearn (f.processor, json (R"({"action":"clearAll"})"));
+    EXPECT_TRUE (learn.mappings().empty());
+    EXPECT_FALSE (learn.isArmed());
+}
+
+TEST (Bridge, BootObjectListsEveryParameterInOrder)
+{
+    ProcessorFixture f;
+    f.set ("hf_freq", 12000.0f);
+    const auto boot = bridge::bootObject (f.processor);
+    const auto* params = boot["params"].getArray();
+    ASSERT_NE (params, nullptr);
+    ASSERT_EQ (params->size(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ ((*params)[i]["id"].toString(), juce::String (kav::engine::parameterIds[(size_t) i].data()));
+    EXPECT_NEAR (static_cast<double> ((*params)[12]["value"]), 12000.0, 0.01);
+    EXPECT_EQ (static_cast<double> ((*params)[0]["value"]), 1.0);
+}
+
+TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)
+{
+    ProcessorFixture f;
+    TickRecorder panel (f.processor);
+
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter,status") << "first tick sends the status once";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+
+    bridge::setParam (f.processor, json (R"({"id":"drive","value":6})"));
+    auto emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter");
+    ASSERT_EQ (emitted[0].payload.size(), 1);
+    EXPECT_EQ (emitted[0].payload[0]["id"].toString(), "drive");
+    EXPECT_NEAR (static_cast<double> (emitted[0].payload[0]["value"]), 6.0, 1e-5);
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "not re-sent";
+
+    bridge::setParam (f.processor, json (R"({"id":"drive","value":6})"));
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "setting the same value is no change";
+
+    // Moved and returned between ticks: nothing to report.
+    f.set ("mix", 20.0f);
+    f.set ("mix", 100.0f);
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+
+    // Creeping by less than a millionth per tick is never reported, however far it goes.
+    auto* hpf = f.processor.parameters().getParameter ("hpf");
+    for (int i = 1; i <= 20; ++i)
+    {
+        hpf->setValueNotifyingHost (static_cast<float> (i) * 0.0000009f);
+        EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << i;
+    }
+
+    // Two changes come in parameter order.
+    f.set ("sat", 3.0f);
+    f.set ("pre_in", 0.0f);
+    emitted = panel.tick();
+    ASSERT_EQ (emitted[0].payload.size(), 2);
+    EXPECT_EQ (emitted[0].payload[0]["id"].toString(), "pre_in");
+    EXPECT_EQ (static_cast<double> (emitted[0].payload[0]["value"]), 0.0);
+    EXPECT_EQ (emitted[0].payload[1]["id"].toString(), "sat");
+
+    // The status changes exactly when the learn or the map does.
+    f.processor.midiLearnMap().arm ("mix");
+    emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
+    EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "mix", "midiMap": []})");
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+    f.processor.midiLearnMap().handleController (20, 5);
+    f.processor.timerCallback();
+    emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
+    EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
+}
+
+TEST (RefreshTick, MeterPositions)
+{
+    struct Row
+    {
+        float level, position;
+    };
+    const Row rows[] = { { 0.0f, 0.0f }, { -1.0f, 0.0f }, { 0.001f, 0.0f }, { 0.01f, 0.0f }, { 0.1f, 0.5f },
+                         { 1.0f, 1.0f }, { 2.0f, 1.1505f }, { 3.98107f, 1.3f }, { 100.0f, 1.3f } };
+    for (const auto& row : rows)
+        EXPECT_NEAR (sync::meterPosition (row.level), row.position, 1e-4f) << row.level;
+    EXPECT_EQ (sync::meterPosition (std::numeric_limits<float>::quiet_NaN()), 0.0f);
+
+    // The louder channel of each pair is shown.
+    ProcessorFixture f;
+    juce::AudioBuffer<float> buffer (2, 48000);
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 1.0f, 48000);
+    f.set ("pre_in", 0.0f);
+    f.set ("eq_in", 0.0f);
+    juce::MidiBuffer midi;
+    f.processor.processBlock (buffer, midi);
+    TickRecorder panel (f.processor);
+    const auto emitted = panel.tick();
+    EXPECT_NEAR (static_cast<double> (emitted[0].payload["in"]), 1.0, 1e-3);
+    EXPECT_GT (static_cast<double> (emitted[0].payload["out"]), 0.99);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asset server
+
+namespace
+{
+const char* const page = R"(<script type="module">import * as T from './vendor/three.module.js';</script><a href='x.js'>x</a>)";
+const char* const pageWithDoubleQuotes = R"(<script src="./vendor/three.module.js"></script><script src="a.js"></script>)";
+const char* const core = "export const REVISION = '160';";
+
+std::vector<WebFile> table (const char* index = page)
+{
+    return { { "index.html", index, (int) std::strlen (index), "text/html" },
+             { "vendor/three.module.js", core, (int) std::strlen (core), "text/javascript" },
+             { "fonts/IBMPlexSans-Light.ttf", "\0\1\2", 3, "font/ttf" } };
+}
+
+juce::String served (const char* path, const std::vector<WebFile>& files = table())
+{
+    const auto resource = serveWebFile (path, files, "abc123");
+    if (! resource)
+        return "<not found>";
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (resource->data.data()), (int) resource->data.size())
+         + " [" + resource->mimeType + "]";
+}
+} // namespace
+
+TEST (AssetServer, RequestPaths)
+{
+    const auto pageAnswer = juce::String (page) + " [text/html]";
+    const std::pair<const char*, juce::String> rows[] = {
+        { "/", pageAnswer },
+        { "", pageAnswer },
+        { "/index.html", pageAnswer },
+        { "index.html?v=anything", pageAnswer },
+        { "//index.html", pageAnswer },
+        { "/Index.html", "<not found>" },
+        { "/vendor/three.module.js?v=1&x=2", juce::String (core) + " [text/javascript]" },
+        { "/vendor/", "<not found>" },
+        { "/vendor", "<not found>" },
+        { "/vendor/three.module.js/extra", "<not found>" },
+        { "/fonts/../index.html", "<not found>" },
+        { "/./index.html", "<not found>" },
+        { "/missing.js", "<not found>" },
+    };
+    for (const auto& [path, expected] : rows)
+        EXPECT_EQ (served (path), expected) << path;
+
+    const auto font = serveWebFile ("/fonts/IBMPlexSans-Light.ttf", table(), "v");
+    ASSERT_TRUE (font.has_value());
+    EXPECT_EQ (font->data.size(), 3u) << "binary files are served byte for byte";
+    EXPECT_EQ (font->mimeType, "font/ttf");
+}
+
+TEST (AssetServer, DoubleQuotedScriptReferencesCarryTheVersion)
+{
+    EXPECT_EQ (served ("/", table (pageWithDoubleQuotes)),
+               R"(<script src="./vendor/three.module.js?v=abc123"></script><script src="a.js?v=abc123"></script> [text/html])");
+}
+
+TEST (AssetServer, VersionDependsOnEveryByteAndPath)
+{
+    const auto base = computeAssetVersion (table());
+    EXPECT_EQ (computeAssetVersion (table()), base);
+    EXPECT_TRUE (base.containsOnly ("0123456789abcdef"));
+    EXPECT_LE (base.length(), 8);
+
+    std::string changedPage = page;
+    changedPage[10] ^= 1;
+    EXPECT_NE (computeAssetVersion (table (changedPage.c_str())), base);
+    auto renamed = table();
+    renamed[2].path = "fonts/IBMPlexSans-Light.ttg";
+    EXPECT_NE (computeAssetVersion (renamed), base);
+
+    // The embedded table: nine files in their order, the version computed over them.
+    const auto& files = webFiles();
+    ASSERT_EQ (files.size(), 9u);
+    EXPECT_STREQ (files[0].path, "index.html");
+    EXPECT_STREQ (files[4].path, "vendor/RoundedBoxGeometry.js");
+    EXPECT_STREQ (files[8].path, "fonts/IBMPlexSans-Medium.ttf");
+    EXPECT_EQ (assetVersion(), computeAssetVersion (files));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boot dump
+
+TEST (BootDump, FramedIndentedCrLfAndReplacedWhole)
+{
+    ProcessorFixture f;
+    const juce::TemporaryFile dir;
+    ASSERT_TRUE (dir.getFile().createDirectory());
+    const auto target = dir.getFile().getChildFile ("boot.js");
+    ASSERT_TRUE (target.replaceWithText (juce::String().paddedRight ('z', 100000)));
+
+    ASSERT_TRUE (writeBootDump (bridge::bootObject (f.processor), target));
+    juce::MemoryBlock bytes;
+    target.loadFileAsData (bytes);
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("window.BRV720_DEMO_BOOT = {\r\n")) << "no byte-order mark, the framing text first";
+    EXPECT_TRUE (text.endsWith ("};\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_FALSE (text.containsChar ('z'));
+    const auto parsed = juce::JSON::parse (text.fromFirstOccurrenceOf ("= ", false, false).upToLastOccurrenceOf (";", false, false));
+    EXPECT_EQ (parsed["params"].size(), 16);
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left beside it";
+
+    EXPECT_FALSE (writeBootDump (bridge::bootObject (f.processor), juce::File ("/proc/nonexistent/boot.js")));
+}
