@@ -231,6 +231,20 @@ TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)
     EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
 }
 
+TEST (RefreshTick, ANewPanelReportsALearnThatOutlivedTheOldOne)
+{
+    ProcessorFixture f;
+    {
+        TickRecorder closing (f.processor);
+        closing.tick();
+        bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"sat"})"));
+    }
+    TickRecorder reopened (f.processor);
+    const auto emitted = reopened.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
+    EXPECT_EQ (emitted[1].payload["midiLearn"].toString(), "sat");
+}
+
 TEST (RefreshTick, MeterPositions)
 {
     struct Row

@@ -1,0 +1,77 @@
+// The editor with its real web view. Needs a display: ctest runs it under xvfb-run.
+#include "engine/Brv720Processor.h"
+#include "ui/Brv720Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Opens the editor as a host does; closing it tells the processor first, as hosts do.
+struct Close
+{
+    void operator() (juce::AudioProcessorEditor* editor) const
+    {
+        editor->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
+std::unique_ptr<juce::AudioProcessorEditor, Close> openEditor (Brv720Processor& processor)
+{
+    return std::unique_ptr<juce::AudioProcessorEditor, Close> (processor.createEditorAndMakeActive());
+}
+} // namespace
+
+TEST (Editor, OpensAt640By880WithinItsLimits)
+{
+    Brv720Processor processor;
+    auto editor = openEditor (processor);
+    ASSERT_NE (dynamic_cast<Brv720Editor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 640);
+    EXPECT_EQ (editor->getHeight(), 880);
+    EXPECT_TRUE (editor->isResizable());
+    ASSERT_EQ (editor->getNumChildComponents(), 2) << "the panel and the corner resizer";
+    EXPECT_EQ (editor->getChildComponent (0)->getBounds(), editor->getLocalBounds());
+
+    struct Row
+    {
+        int w, h, expectedW, expectedH;
+    };
+    const Row rows[] = { { 100, 100, 520, 680 }, { 5000, 5000, 2400, 3400 }, { 2000, 700, 2000, 700 }, { 600, 3000, 600, 3000 } };
+    for (const auto& row : rows)
+    {
+        editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, row.w, row.h }, false, false, true, true);
+        EXPECT_EQ (editor->getWidth(), row.expectedW) << row.w << " x " << row.h;
+        EXPECT_EQ (editor->getHeight(), row.expectedH) << row.w << " x " << row.h;
+        EXPECT_EQ (editor->getChildComponent (0)->getBounds(), editor->getLocalBounds());
+    }
+}
+
+TEST (Editor, BootDumpOnlyWhenAskedForAndRewrittenAtEveryOpening)
+{
+    const juce::TemporaryFile dir;
+    ASSERT_TRUE (dir.getFile().createDirectory());
+    const auto target = dir.getFile().getChildFile ("boot.js");
+    Brv720Processor processor;
+
+    for (const char* value : std::initializer_list<const char*> { "", nullptr })
+    {
+        if (value == nullptr)
+            unsetenv ("BRV720_DUMP_WEB_BOOT");
+        else
+            setenv ("BRV720_DUMP_WEB_BOOT", value, 1);
+        openEditor (processor).reset();
+        EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    setenv ("BRV720_DUMP_WEB_BOOT", target.getFullPathName().toRawUTF8(), 1);
+    openEditor (processor).reset();
+    EXPECT_TRUE (target.loadFileAsString().contains ("\"value\": 0.0"));
+    auto* drive = processor.parameters().getParameter ("drive");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (7.5f));
+    openEditor (processor).reset();
+    EXPECT_TRUE (target.loadFileAsString().contains ("\"value\": 7.5")) << "values of the moment of opening";
+    unsetenv ("BRV720_DUMP_WEB_BOOT");
+}
