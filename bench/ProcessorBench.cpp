@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -61,12 +63,51 @@ void runProcessBlock (benchmark::State& state, bool fullChain)
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
+// The straightforward path: each channel on its own through the stages' per-sample steps, with
+// the full chain engaged. It is the oracle of the processor's stereo path; this keeps the ratio
+// between the two in view.
+void BM_ReferencePath_FullChain (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    kav::engine::ParameterSnapshot snapshot;
+    snapshot.driveDb = 6; snapshot.sat = 6; snapshot.hpfHz = 80; snapshot.mix = 0.8; snapshot.outputDb = -2;
+    snapshot.lfGainDb = 3; snapshot.midGainDb = -4; snapshot.hfGainDb = 2.5;
+    kav::engine::PreampStage preamp;
+    kav::engine::EqualiserStage equaliser;
+    kav::engine::SmoothedEq smoothed;
+    std::array<kav::engine::PreampChannelState, 2> preampStates {};
+    std::array<kav::engine::EqChannelState, 2> eqStates {};
+    std::vector<float> samples (static_cast<size_t> (blockSize) * 2);
+    juce::Random random (42);
+    for (auto& x : samples)
+        x = random.nextFloat() - 0.5f;
+
+    for (auto _ : state)
+    {
+        preamp.prepare (snapshot, sampleRate);
+        equaliser.prepare (smoothed, snapshot, sampleRate);
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                auto& x = samples[c * static_cast<size_t> (blockSize) + static_cast<size_t> (i)];
+                x = static_cast<float> (equaliser.step (preamp.step (x, preampStates[c]), eqStates[c]));
+            }
+        benchmark::DoNotOptimize (samples.data());
+    }
+    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    const auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
+    state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
 void BM_ProcessBlock_Defaults (benchmark::State& state) { runProcessBlock (state, false); }
 void BM_ProcessBlock_FullChain (benchmark::State& state) { runProcessBlock (state, true); }
 } // namespace
 
 BENCHMARK (BM_ProcessBlock_Defaults)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ProcessBlock_FullChain)->Arg (32)->Arg (256)->Arg (1024);
+BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
 
 int main (int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 #include "engine/Brv720Processor.h"
 
 #include "engine/StateDocument.h"
+#include "engine/StereoPath.h"
 #include "ui/Brv720Editor.h"
 
 #include <cmath>
@@ -129,6 +130,27 @@ void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
     const auto kMeter = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
 
+    if (numProcessed == 2 && kav::engine::stereo::canProcess (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, preampChannels, eqChannels))
+    {
+        kav::engine::stereo::process (preamp.settings(), equaliser.settings(), preampChannels, eqChannels,
+                                      buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, kMeter,
+                                      inputFollower, outputFollower);
+    }
+    else
+    {
+        processChannels (buffer, numProcessed, kMeter);
+    }
+
+    const bool stereo = numChannels > 1;
+    meterLevels[0].store (inputFollower[0]);
+    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0]);
+    meterLevels[2].store (outputFollower[0]);
+    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0]);
+}
+
+void Brv720Processor::processChannels (juce::AudioBuffer<float>& buffer, int numProcessed, float kMeter) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
     for (int c = 0; c < numProcessed; ++c)
     {
         auto* samples = buffer.getWritePointer (c);
@@ -151,12 +173,6 @@ void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         inputFollower[static_cast<size_t> (c)] = inLevel;
         outputFollower[static_cast<size_t> (c)] = outLevel;
     }
-
-    const bool stereo = numChannels > 1;
-    meterLevels[0].store (inputFollower[0]);
-    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0]);
-    meterLevels[2].store (outputFollower[0]);
-    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0]);
 }
 
 double Brv720Processor::getTailLengthSeconds() const { return 0.0; }

@@ -48,6 +48,8 @@ public:
     float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load(); }
 
 private:
+    // The reference path: each channel on its own through the stages' per-sample steps.
+    void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed, float kMeter) noexcept;
     void settleForRestore (juce::ValueTree& state) const;
 
     juce::AudioProcessorValueTreeState parameterTree;

@@ -119,57 +119,57 @@ double EqualiserStage::saturate (double v, double amount) noexcept
     return applySat (v, c.k, c.w);
 }
 
-void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& s, double sampleRate) noexcept
+void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, double sampleRate) noexcept
 {
-    kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
-    eqIn = s.eqIn;
-    eqTarget = s.eqIn ? 1.0 : 0.0;
+    s.kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
+    s.eqIn = snapshot.eqIn;
+    s.eqTarget = snapshot.eqIn ? 1.0 : 0.0;
 
     const auto glide = [] (double& field, double target) { field = field + 0.2 * (target - field); };
-    glide (g.hpfHz, std::min ({ s.hpfHz, 0.45 * sampleRate, 300.0 }));
-    glide (g.lfGainDb, std::clamp (s.lfGainDb, -15.0, 15.0));
-    glide (g.lfFreqHz, std::clamp (s.lfFreqHz, 40.0, 700.0));
-    glide (g.lfQ, std::clamp (s.lfQ, 0.1, 3.0));
-    glide (g.midGainDb, std::clamp (s.midGainDb, -15.0, 15.0));
-    glide (g.midFreqHz, std::clamp (s.midFreqHz, 500.0, 7000.0));
-    glide (g.midQ, std::clamp (s.midQ, 0.3, 4.0));
-    glide (g.hfGainDb, std::clamp (s.hfGainDb, -15.0, 15.0));
-    glide (g.hfFreqHz, std::clamp (s.hfFreqHz, 3200.0, 15000.0));
-    glide (g.hfQ, std::clamp (s.hfQ, 0.1, 3.0));
-    glide (g.sat, std::clamp (s.sat, 0.0, 12.0));
+    glide (g.hpfHz, std::min ({ snapshot.hpfHz, 0.45 * sampleRate, 300.0 }));
+    glide (g.lfGainDb, std::clamp (snapshot.lfGainDb, -15.0, 15.0));
+    glide (g.lfFreqHz, std::clamp (snapshot.lfFreqHz, 40.0, 700.0));
+    glide (g.lfQ, std::clamp (snapshot.lfQ, 0.1, 3.0));
+    glide (g.midGainDb, std::clamp (snapshot.midGainDb, -15.0, 15.0));
+    glide (g.midFreqHz, std::clamp (snapshot.midFreqHz, 500.0, 7000.0));
+    glide (g.midQ, std::clamp (snapshot.midQ, 0.3, 4.0));
+    glide (g.hfGainDb, std::clamp (snapshot.hfGainDb, -15.0, 15.0));
+    glide (g.hfFreqHz, std::clamp (snapshot.hfFreqHz, 3200.0, 15000.0));
+    glide (g.hfQ, std::clamp (snapshot.hfQ, 0.1, 3.0));
+    glide (g.sat, std::clamp (snapshot.sat, 0.0, 12.0));
 
     const double nyq = 0.49 * sampleRate;
-    hpf = highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate);
-    lf = lowShelf (std::min (nyq, g.lfFreqHz), g.lfGainDb, g.lfQ, sampleRate);
-    mid = peaking (std::min (nyq, g.midFreqHz), g.midGainDb, g.midQ, sampleRate);
-    hf = highShelf (std::min (nyq, g.hfFreqHz), g.hfGainDb, g.hfQ, sampleRate);
-    air = airShelf (std::min (nyq, 14000.0), sampleRate);
+    s.hpf = highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate);
+    s.lf = lowShelf (std::min (nyq, g.lfFreqHz), g.lfGainDb, g.lfQ, sampleRate);
+    s.mid = peaking (std::min (nyq, g.midFreqHz), g.midGainDb, g.midQ, sampleRate);
+    s.hf = highShelf (std::min (nyq, g.hfFreqHz), g.hfGainDb, g.hfQ, sampleRate);
+    s.air = airShelf (std::min (nyq, 14000.0), sampleRate);
 
-    hpfActive = g.hpfHz >= 19.99;
+    s.hpfActive = g.hpfHz >= 19.99;
 
     const double amount = std::clamp (g.sat, 0.0, 12.0);
     const auto curve = satCurve (amount);
-    kSat = curve.k;
-    wSat = curve.w;
-    satActive = amount > 0.0001;
+    s.kSat = curve.k;
+    s.wSat = curve.w;
+    s.satActive = amount > 0.0001;
 }
 
 double EqualiserStage::step (double x, EqChannelState& state) const noexcept
 {
-    state.eqMix = state.eqMix + kEq * (eqTarget - state.eqMix);
+    state.eqMix = state.eqMix + s.kEq * (s.eqTarget - state.eqMix);
 
-    if (! eqIn && state.eqMix <= 0.000001)
+    if (! s.eqIn && state.eqMix <= 0.000001)
         return x;
 
     double v = x;
-    if (hpfActive)
-        v = biquadStep (hpf, state.hpf, v);
-    v = biquadStep (lf, state.lowShelf, v);
-    v = biquadStep (mid, state.mid, v);
-    if (satActive)
-        v = applySat (v, kSat, wSat);
-    v = biquadStep (hf, state.highShelf, v);
-    v = biquadStep (air, state.air, v);
+    if (s.hpfActive)
+        v = biquadStep (s.hpf, state.hpf, v);
+    v = biquadStep (s.lf, state.lowShelf, v);
+    v = biquadStep (s.mid, state.mid, v);
+    if (s.satActive)
+        v = applySat (v, s.kSat, s.wSat);
+    v = biquadStep (s.hf, state.highShelf, v);
+    v = biquadStep (s.air, state.air, v);
     return x * (1.0 - state.eqMix) + state.eqMix * v;
 }
 } // namespace kav::engine

@@ -79,22 +79,21 @@ public:
     // The section's saturator for a settled amount of 0 to 12.
     static double saturate (double v, double amount) noexcept;
 
-    const BiquadCoefficients& hpfCoefficients() const noexcept { return hpf; }
-    const BiquadCoefficients& lowShelfCoefficients() const noexcept { return lf; }
-    const BiquadCoefficients& midCoefficients() const noexcept { return mid; }
-    const BiquadCoefficients& highShelfCoefficients() const noexcept { return hf; }
-    const BiquadCoefficients& airCoefficients() const noexcept { return air; }
-    bool isHighPassActive() const noexcept { return hpfActive; }
-    bool isSaturatorActive() const noexcept { return satActive; }
+    // The per-block quantities, shared by both channels.
+    struct Settings
+    {
+        double kEq = 0.0; // one-pole coefficient of the eq_in follower, 25 ms
+        double eqTarget = 1.0;
+        bool eqIn = true;
+        BiquadCoefficients hpf, lf, mid, hf, air;
+        bool hpfActive = false;
+        bool satActive = false;
+        double kSat = 0.55; // the saturator's steepness
+        double wSat = 0.15; // and its wet share
+    };
+    const Settings& settings() const noexcept { return s; }
 
 private:
-    double kEq = 0.0;
-    double eqTarget = 1.0;
-    bool eqIn = true;
-    BiquadCoefficients hpf, lf, mid, hf, air;
-    bool hpfActive = false;
-    bool satActive = false;
-    double kSat = 0.55;
-    double wSat = 0.15;
+    Settings s;
 };
 } // namespace kav::engine

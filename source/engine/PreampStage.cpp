@@ -17,18 +17,18 @@ double PreampStage::curveH (double amount) noexcept
 
 void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept
 {
-    kPre = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
-    pole = std::exp (-43.982297150257104 / std::max (sampleRate, 1.0)); // 7 Hz corner
-    preIn = snapshot.preIn;
-    preTarget = snapshot.preIn ? 1.0 : 0.0;
-    mixTarget = std::clamp (snapshot.mix, 0.0, 1.0);
+    s.kPre = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
+    s.pole = std::exp (-43.982297150257104 / std::max (sampleRate, 1.0)); // 7 Hz corner
+    s.preIn = snapshot.preIn;
+    s.preTarget = snapshot.preIn ? 1.0 : 0.0;
+    s.mixTarget = std::clamp (snapshot.mix, 0.0, 1.0);
 
     const double d = std::clamp (snapshot.driveDb, -18.0, 18.0);
     const double amount = std::abs (d) / 18.0;
-    gDrive = std::pow (10.0, d / 20.0);
-    gOut = std::pow (10.0, std::clamp (snapshot.outputDb, -18.0, 6.0) / 20.0);
-    a = curveA (amount);
-    h = curveH (amount);
+    s.gDrive = std::pow (10.0, d / 20.0);
+    s.gOut = std::pow (10.0, std::clamp (snapshot.outputDb, -18.0, 6.0) / 20.0);
+    s.a = curveA (amount);
+    s.h = curveH (amount);
 }
 
 double PreampStage::saturate (double xd, double a, double h) noexcept
@@ -48,16 +48,16 @@ double PreampStage::softCeiling (double y) noexcept
 
 double PreampStage::step (double x, PreampChannelState& state) const noexcept
 {
-    state.preMix = state.preMix + kPre * (preTarget - state.preMix);
-    state.wetMix = state.wetMix + kPre * (mixTarget - state.wetMix);
+    state.preMix = state.preMix + s.kPre * (s.preTarget - state.preMix);
+    state.wetMix = state.wetMix + s.kPre * (s.mixTarget - state.wetMix);
 
-    if (! preIn && state.preMix <= 0.000001)
+    if (! s.preIn && state.preMix <= 0.000001)
         return x;
 
-    const double s = saturate (x * gDrive, a, h);
+    const double sat = saturate (x * s.gDrive, s.a, s.h);
 
-    double y = (s - state.dcPrevIn) + pole * state.dcPrevOut;
-    state.dcPrevIn = s;
+    double y = (sat - state.dcPrevIn) + s.pole * state.dcPrevOut;
+    state.dcPrevIn = sat;
     state.dcPrevOut = y;
 
     // A non-finite input would otherwise live on in the blocker's memory for good.
@@ -66,7 +66,7 @@ double PreampStage::step (double x, PreampChannelState& state) const noexcept
 
     y = softCeiling (y);
 
-    const double wet = gOut * y;
+    const double wet = s.gOut * y;
     const double m = x * (1.0 - state.wetMix) + state.wetMix * wet;
     return x * (1.0 - state.preMix) + state.preMix * m;
 }

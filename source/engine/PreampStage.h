@@ -32,15 +32,22 @@ public:
 
     static constexpr double ceilingScale = 31.622776601683793; // 10^(30/20)
 
+    // The per-block quantities, shared by both channels.
+    struct Settings
+    {
+        double kPre = 0.0;      // one-pole coefficient of the followers, 30 ms
+        double pole = 0.0;      // the DC blocker's pole, 7 Hz
+        double preTarget = 1.0;
+        double mixTarget = 1.0;
+        double gDrive = 1.0;
+        double gOut = 1.0;
+        double a = 0.038;       // where the saturator's tanh bends
+        double h = 0.0;         // weight of its even-order term
+        bool preIn = true;
+    };
+    const Settings& settings() const noexcept { return s; }
+
 private:
-    double kPre = 0.0;
-    double pole = 0.0;
-    double preTarget = 1.0;
-    double mixTarget = 1.0;
-    double gDrive = 1.0;
-    double gOut = 1.0;
-    double a = 0.038;
-    double h = 0.0;
-    bool preIn = true;
+    Settings s;
 };
 } // namespace kav::engine

@@ -1,0 +1,187 @@
+// The stereo path against the reference: the stages' own per-sample steps, run channel by
+// channel, are the oracle.
+#include "engine/StereoPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <string>
+
+using namespace kav::engine;
+
+namespace
+{
+struct Signal
+{
+    const char* name;
+    std::function<double (int n, int channel, double rate)> sample;
+};
+
+double sine (double dbfs, double f, int n, double rate)
+{
+    return std::pow (10.0, dbfs / 20.0) * std::sin (2.0 * std::numbers::pi * f * n / rate);
+}
+
+const Signal signals[] = {
+    { "sine -20 dBFS", [] (int n, int c, double rate) { return sine (-20, 440 + 100 * c, n, rate); } },
+    { "sine 0 dBFS", [] (int n, int c, double rate) { return sine (0, 1000 + 7 * c, n, rate); } },
+    { "sine +20 dBFS", [] (int n, int c, double rate) { return sine (20, 97 + c, n, rate); } },
+    { "sine +40 dBFS", [] (int n, int c, double rate) { return sine (40, 3000 - 500 * c, n, rate); } },
+    { "noise", [] (int n, int c, double) { return std::sin (n * 12.9898 + c * 78.233) * 43758.5453 - std::floor (std::sin (n * 12.9898 + c * 78.233) * 43758.5453) - 0.5; } },
+    { "impulses", [] (int n, int c, double) { return (n + 37 * c) % 1500 == 0 ? 1.0 : 0.0; } },
+    { "dc", [] (int, int c, double) { return c == 0 ? 0.5 : -0.25; } },
+    { "silence", [] (int, int, double) { return 0.0; } },
+};
+
+struct Setting
+{
+    const char* name;
+    std::function<void (ParameterSnapshot&, int block)> apply;
+};
+
+const Setting settings[] = {
+    { "defaults", [] (ParameterSnapshot&, int) {} },
+    { "full chain", [] (ParameterSnapshot& s, int) {
+          s.driveDb = 6; s.sat = 6; s.hpfHz = 80; s.mix = 0.8; s.outputDb = -2; s.lfGainDb = 3; s.midGainDb = -4; s.hfGainDb = 2.5; } },
+    { "extremes", [] (ParameterSnapshot& s, int) {
+          s.driveDb = 18; s.sat = 12; s.hpfHz = 300; s.mix = 0.5; s.outputDb = 6; s.lfGainDb = 15; s.midGainDb = -15;
+          s.hfGainDb = 15; s.lfQ = 3; s.midQ = 4; s.hfQ = 0.3; s.midFreqHz = 7000; s.hfFreqHz = 15000; } },
+    { "switches moving", [] (ParameterSnapshot& s, int block) {
+          s.driveDb = -6; s.sat = 2;
+          s.preIn = (block / 40) % 2 == 0;
+          s.eqIn = (block / 60) % 2 == 0;
+          s.mix = block < 100 ? 1.0 : 0.3; } },
+};
+
+// Runs one block of both paths from the same states. Returns the largest difference of the
+// double-precision state the two paths leave behind, and checks the float outputs.
+struct Twin
+{
+    double rate;
+    PreampStage preamp;
+    EqualiserStage equaliser;
+    SmoothedEq smoothed;
+    std::array<PreampChannelState, 2> fastPre {}, refPre {};
+    std::array<EqChannelState, 2> fastEq {}, refEq {};
+    std::array<float, 2> fastIn {}, fastOut {}, refIn {}, refOut {};
+    double worstState = 0.0;
+    long outputsDiffering = 0;
+
+    void block (const ParameterSnapshot& s, std::vector<float>& left, std::vector<float>& right)
+    {
+        preamp.prepare (s, rate);
+        equaliser.prepare (smoothed, s, rate);
+        const float k = 0.0003f;
+        auto fl = left, fr = right;
+        ASSERT_TRUE (stereo::canProcess (fl.data(), fr.data(), (int) fl.size(), fastPre, fastEq));
+        stereo::process (preamp.settings(), equaliser.settings(), fastPre, fastEq, fl.data(), fr.data(), (int) fl.size(), k, fastIn, fastOut);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto& samples = c == 0 ? left : right;
+            for (auto& x : samples)
+            {
+                refIn[c] = refIn[c] + k * (std::abs (x) - refIn[c]);
+                const auto y = static_cast<float> (equaliser.step (preamp.step (x, refPre[c]), refEq[c]));
+                refOut[c] = refOut[c] + k * (std::abs (y) - refOut[c]);
+                x = y;
+            }
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+            for (auto [fast, ref] : { std::pair { fl[i], left[i] }, { fr[i], right[i] } })
+            {
+                const double d = std::abs ((double) fast - (double) ref);
+                // Both round the same double to float; a difference far below 1e-9 can still
+                // tip the rounding by one float step.
+                if (fast != ref)
+                {
+                    ++outputsDiffering;
+                    ASSERT_LE (d, std::max (1e-9, (double) std::nextafter (std::abs (ref), INFINITY) - std::abs (ref)) * 1.01);
+                }
+            }
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const double pairs[][2] = { { fastPre[c].dcPrevIn, refPre[c].dcPrevIn }, { fastPre[c].dcPrevOut, refPre[c].dcPrevOut },
+                                        { fastEq[c].hpf.z1, refEq[c].hpf.z1 }, { fastEq[c].lowShelf.z2, refEq[c].lowShelf.z2 },
+                                        { fastEq[c].mid.z1, refEq[c].mid.z1 }, { fastEq[c].highShelf.z1, refEq[c].highShelf.z1 },
+                                        { fastEq[c].air.z2, refEq[c].air.z2 } };
+            for (const auto& p : pairs)
+                worstState = std::max (worstState, std::abs (p[0] - p[1]));
+            ASSERT_EQ (fastPre[c].preMix, refPre[c].preMix);
+            ASSERT_EQ (fastPre[c].wetMix, refPre[c].wetMix);
+            ASSERT_EQ (fastEq[c].eqMix, refEq[c].eqMix);
+            ASSERT_EQ (fastIn[c], refIn[c]);
+        }
+    }
+};
+} // namespace
+
+TEST (StereoPath, MatchesTheReferenceWithin1e9OfFullScale)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& setting : settings)
+            for (const auto& signal : signals)
+            {
+                SCOPED_TRACE (std::string (setting.name) + ", " + signal.name + ", " + std::to_string ((int) rate));
+                Twin twin { rate };
+                int n = 0;
+                for (int b = 0; b < 160; ++b)
+                {
+                    ParameterSnapshot s;
+                    setting.apply (s, b);
+                    const int length = 1 + (b * 37) % 300; // odd sizes, chunk boundaries and all
+                    std::vector<float> left ((size_t) length), right ((size_t) length);
+                    for (int i = 0; i < length; ++i, ++n)
+                    {
+                        left[(size_t) i] = (float) signal.sample (n, 0, rate);
+                        right[(size_t) i] = (float) signal.sample (n, 1, rate);
+                    }
+                    twin.block (s, left, right);
+                    if (HasFatalFailure())
+                        return;
+                }
+                EXPECT_LE (twin.worstState, 1e-9);
+            }
+}
+
+TEST (StereoPath, TakesOnlyFiniteBlocksWithFollowersInStep)
+{
+    std::array<PreampChannelState, 2> pre {};
+    std::array<EqChannelState, 2> eq {};
+    std::vector<float> l (100, 0.1f), r (100, -0.1f);
+    EXPECT_TRUE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    r[57] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    r[57] = 0.0f;
+    l[99] = -std::numeric_limits<float>::infinity();
+    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    l[99] = 0.0f;
+    pre[1].wetMix = 0.5;
+    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+}
+
+TEST (StereoPath, TangentIsAccurate)
+{
+    double worstAbsolute = 0.0, worstUlps = 0.0;
+    std::mt19937_64 random (1);
+    std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double in[2] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)) };
+        double out[2];
+        stereo::tanh2 (in, out);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double ref = std::tanh (in[lane]);
+            const double err = std::abs (out[lane] - ref);
+            worstAbsolute = std::max (worstAbsolute, err);
+            if (std::abs (in[lane]) > 0.5)
+                worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
+        }
+    }
+    EXPECT_LE (worstAbsolute, 4.5e-16);
+    EXPECT_LE (worstUlps, 4.0);
+}
