@@ -23,6 +23,12 @@ export function notifyGesture(id, begin) {
   JUCE_BACKEND.emitEvent('gesture', { id, begin });
 }
 
+// Asks the processor to bind the next controller that moves to this parameter.
+export function requestMidiLearn(id) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('midiLearn', { action: 'arm', id });
+}
+
 export function whileApplyingFromNative(apply) {
   applyingFromNative = true;
   try {
@@ -43,8 +49,10 @@ export function onNative(name, handler) {
   JUCE_BACKEND.addEventListener(name, handler);
 }
 
+// A field that is missing or not a number keeps the last level: the needle and the lights must
+// never be driven by NaN.
 export function storeMeter(levels) {
   if (!levels) return;
-  liveMeterIn = levels.in;
-  liveMeterOut = levels.out;
+  if (Number.isFinite(levels.in)) liveMeterIn = levels.in;
+  if (Number.isFinite(levels.out)) liveMeterOut = levels.out;
 }

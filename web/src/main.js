@@ -9,9 +9,9 @@ import { buildFloor, buildLights, createStage } from './stage.js';
 import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate, setButtonLit } from './unit.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
-import { applyLevelLights, buildVuMeter, startVuNeedle, stepVu } from './vu.js';
+import { applyLevelLights, buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
 import { installPointer } from './pointer.js';
-import { applyPreset, buildPresets, drawBadgeFace, stepBadge } from './presets.js';
+import { applyPreset, buildPresets, drawBadgeFace, presetState, stepBadge } from './presets.js';
 import * as cam from './camera.js';
 import { frameDt, revealWait } from './clock.js';
 
@@ -48,22 +48,25 @@ if (JUCE_BACKEND) {
 }
 
 buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
-installPointer();
+installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 
-buildPresets();
+buildPresets(badge);
 applyPreset(0);
-drawBadgeFace(0);
-badge.texture.needsUpdate = true;
+drawBadgeFace(0); // from here on the frame loop redraws it only while it scrolls
 
 cam.initCamera({ camera, controls, renderer, stageEl });
 window.addEventListener('resize', cam.onResize);
 if (typeof ResizeObserver !== 'undefined') new ResizeObserver(cam.onResize).observe(stageEl);
 
-// Read-only handles for the browser tests and the web view's developer tools.
+// Handles for the browser tests and the web view's developer tools. All of them only read, except
+// drawBadgeFace, which repaints the badge (to time a redraw; the next scroll repaints it anyway).
 window.__BRV720__ = {
   CONTROLS, camera, controls,
   tour: () => ({ introActive: cam.introActive, introIdx: cam.introIdx, heroShotActive: cam.heroShotActive }),
   meter: () => ({ liveMeterIn, liveMeterOut }),
+  vu: vuState,
+  presets: presetState,
+  drawBadgeFace,
 };
 
 // Marks for profiling boot in the web view (and for the tests' reveal timing).

@@ -1,15 +1,226 @@
-// VU meter: the gauge, its needle ballistics, the LCD readout and the level-driven lighting.
-// Not built yet: the frame loop already calls the per-frame steps in their place.
+// VU meter: a printed dial with a mechanical needle and an LCD inset, both driven by one dBFS
+// reading of the input or the output. The same level sets the brightness of the green lights and
+// the exposure, so a hot signal makes the unit glow.
+import {
+  BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshPhysicalMaterial,
+  MeshStandardMaterial, SRGBColorSpace,
+} from 'three';
+import { P } from './dims.js';
+import { controlById, valueOf } from './controls.js';
+import { liveMeterIn, liveMeterOut } from './bridge.js';
 
-// Takes the scene and the lights and renderer whose brightness follows the level.
-export function buildVuMeter() {}
+export const VU_CANVAS = 300;
+export const VU_CX = 150;
+export const VU_CY = 150;
+export const VU_PIVOT_Y = 225; // the scale arc is centred on the pivot, not on the dial
+export const VU_R = 132;
+export const VU_MARKS = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3];
+export const VU_AMIN = -62;
+export const VU_AMAX = 62;
+export const VU_LCD = { x: 84, y: 154, w: 132, h: 32 };
 
-export function startVuNeedle() {}
+export const VU_FACE_R = 8.93;
+export const VU_BEZEL_R = 10.07;
+export const VU_MM_PER_PX = VU_FACE_R / 150;
+export const VU_NEEDLE_LEN = VU_R * VU_MM_PER_PX * 0.97; // just short of the ticks
 
-// Frame steps 2 and 3: the level to show and the needle. Returns the level that drives the lights.
-export function stepVu() {
-  return 0;
+export const VU_MIN = 0.82; // rotation at -20 dB and below: tip to the left
+export const VU_MAX = -0.82;
+export const VU_SCALE_MIN = -20;
+export const VU_SCALE_MAX = 3;
+const SPRING = 65; // about 8.1 rad/s with a damping ratio near 0.56: ~12 % overshoot
+const DAMPING = 9;
+const BEAT_S = 0.6; // 100 beats per minute
+
+const GREEN = '#20ea73';
+const HOT = '#ff8a6b';
+const BOOT_TEXT = 'IN   -inf';
+
+// Processor meter scale (0 = -40 dBFS, 1 = 0 dBFS, linear in dB) to a clamped dBFS reading.
+export function meterDb(level) {
+  return Math.min(3, Math.max(-60, -40 + 40 * level));
 }
 
-// Frame step 5: light intensities and exposure from the level.
-export function applyLevelLights() {}
+// The built-in signal shown before (or without) a processor: a beat whose accents, every fourth
+// beat, push the reading past 0 dBFS.
+export function demoLevel(t) {
+  const phase = (t % BEAT_S) / BEAT_S;
+  const accent = Math.floor(t / BEAT_S) % 4 === 0;
+  const punch = accent ? Math.exp(-phase * 5.5) * 0.64 : Math.exp(-phase * 8.5) * 0.32;
+  return 0.42 + 0.05 * Math.sin(0.7 * t) + punch;
+}
+
+// The dBFS reading shown. Without a live output level the output is approximated by the input
+// plus the output trim, which is what the trim alone would do to it.
+export function shownReading({ level, liveOut, trimDb, showOutput }) {
+  const input = meterDb(level);
+  if (!showOutput) return input;
+  return liveOut === null ? Math.min(3, Math.max(-60, input + trimDb)) : meterDb(liveOut);
+}
+
+export function lcdText(showOutput, reading) {
+  const src = showOutput ? 'OUT' : 'IN ';
+  if (reading <= -59.5) return `${src}  -inf`;
+  return `${src}  ${reading > 0 ? '+' : ''}${reading.toFixed(1)}`;
+}
+
+export function needleTarget(reading) {
+  const frac = Math.min(1, Math.max(0, (reading - VU_SCALE_MIN) / (VU_SCALE_MAX - VU_SCALE_MIN)));
+  return Math.min(VU_MIN, Math.max(VU_MAX, VU_MIN + frac * (VU_MAX - VU_MIN)));
+}
+
+// One step of the movement's spring and damper; the updated velocity moves the angle.
+export function stepNeedle(state, target, dt) {
+  state.velocity += (SPRING * (target - state.angle) - DAMPING * state.velocity) * dt;
+  state.angle += state.velocity * dt;
+}
+
+let dial = null; // { ctx, texture }
+let pivot = null;
+let lights = null;
+let needle = null; // { angle, velocity, text }, from start
+
+function markAngle(i) {
+  return (VU_AMIN + (VU_AMAX - VU_AMIN) * i / (VU_MARKS.length - 1)) * Math.PI / 180;
+}
+
+export function drawVuStatic(ctx) {
+  ctx.clearRect(0, 0, VU_CANVAS, VU_CANVAS);
+  const bg = ctx.createRadialGradient(VU_CX, VU_CY, 10, VU_CX, VU_CY, VU_R + 10);
+  bg.addColorStop(0, '#54565a');
+  bg.addColorStop(1, '#2e3033');
+  ctx.fillStyle = bg;
+  ctx.beginPath();
+  ctx.arc(VU_CX, VU_CY, VU_R + 10, 0, 2 * Math.PI);
+  ctx.fill();
+
+  // Canvas angles run from the +x axis; the dial's from straight up.
+  const up = -Math.PI / 2;
+  ctx.strokeStyle = 'rgba(32,234,115,0.22)';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.arc(VU_CX, VU_PIVOT_Y, VU_R, up + VU_AMIN * Math.PI / 180, up + VU_AMAX * Math.PI / 180);
+  ctx.stroke();
+
+  ctx.font = 'bold 17px Arial, sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  VU_MARKS.forEach((d, i) => {
+    const a = markAngle(i);
+    const dx = Math.sin(a);
+    const dy = -Math.cos(a);
+    const r0 = d < 0 ? 118 : 112;
+    const colour = d > 0 ? HOT : GREEN;
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = d === 0 ? 3.4 : 2;
+    ctx.beginPath();
+    ctx.moveTo(VU_CX + dx * r0, VU_PIVOT_Y + dy * r0);
+    ctx.lineTo(VU_CX + dx * VU_R, VU_PIVOT_Y + dy * VU_R);
+    ctx.stroke();
+    ctx.fillStyle = colour;
+    ctx.fillText(d > 0 ? `+${d}` : String(d), VU_CX + dx * (r0 - 17), VU_PIVOT_Y + dy * (r0 - 17));
+  });
+
+  ctx.fillStyle = GREEN;
+  ctx.font = 'bold 19px Georgia, serif';
+  ctx.fillText('KAV', VU_CX, 77);
+
+  ctx.fillStyle = '#141516';
+  ctx.beginPath();
+  ctx.arc(VU_CX, VU_PIVOT_Y, 5, 0, 2 * Math.PI);
+  ctx.fill();
+}
+
+export function drawVuLcd(ctx, text) {
+  const { x, y, w, h } = VU_LCD;
+  ctx.clearRect(x - 2, y - 2, w + 4, h + 4);
+  ctx.fillStyle = '#0a0b0b';
+  ctx.strokeStyle = 'rgba(32,234,115,0.4)';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.roundRect(x, y, w, h, 4);
+  ctx.fill();
+  ctx.stroke();
+  ctx.fillStyle = '#3dffa0';
+  ctx.font = '600 18px "IBM Plex Mono", monospace';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, VU_CX, y + h / 2 + 1);
+}
+
+// Takes the lights and the renderer whose brightness follows the level.
+export function buildVuMeter(scene, levelLights) {
+  lights = levelLights;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = VU_CANVAS;
+  const ctx = canvas.getContext('2d');
+  drawVuStatic(ctx);
+  drawVuLcd(ctx, BOOT_TEXT);
+  const texture = new CanvasTexture(canvas);
+  texture.colorSpace = SRGBColorSpace;
+  dial = { ctx, texture };
+
+  const gauge = new Group();
+  gauge.position.copy(P(13, 116, 0));
+
+  const bezel = new Mesh(
+    new CylinderGeometry(VU_BEZEL_R, VU_BEZEL_R + 0.3, 1.7, 40).rotateX(Math.PI / 2),
+    new MeshStandardMaterial({ color: 0x4b4c4e, metalness: 0.62, roughness: 0.34 }),
+  );
+  bezel.position.z = 0.85;
+  bezel.castShadow = true;
+
+  const face = new Mesh(new CircleGeometry(VU_FACE_R, 48), new MeshStandardMaterial({ map: texture, roughness: 0.5 }));
+  face.position.z = 1.72;
+
+  const glass = new Mesh(new CircleGeometry(8.53, 48), new MeshPhysicalMaterial({
+    color: 0xffffff, roughness: 0.06, clearcoat: 1, clearcoatRoughness: 0.05, transparent: true, opacity: 0.12,
+  }));
+  glass.position.z = 1.85;
+
+  // The pivot sits exactly under the dot painted at canvas (150, 225), 75 px below the centre.
+  pivot = new Group();
+  pivot.position.set(0, -(VU_PIVOT_Y - VU_CY) * VU_MM_PER_PX, 1.8);
+  const bar = new Mesh(
+    new BoxGeometry(0.22, VU_NEEDLE_LEN, 0.14).translate(0, VU_NEEDLE_LEN / 2, 0),
+    new MeshStandardMaterial({ color: 0xe9ebee, roughness: 0.3, metalness: 0.25 }),
+  );
+  pivot.add(bar);
+  pivot.rotation.z = VU_MIN;
+
+  gauge.add(bezel, face, glass, pivot);
+  scene.add(gauge);
+}
+
+export function startVuNeedle() {
+  needle = { angle: VU_MIN, velocity: 0, text: BOOT_TEXT };
+}
+
+// Frame steps 2 and 3: the level, the LCD and the needle. Returns the level that drives the lights.
+export function stepVu(t, dt) {
+  const level = liveMeterIn ?? demoLevel(t);
+  const showOutput = controlById('meter_src').lit;
+  const reading = shownReading({ level, liveOut: liveMeterOut, trimDb: valueOf(controlById('output')), showOutput });
+  const text = lcdText(showOutput, reading);
+  if (text !== needle.text) {
+    needle.text = text;
+    drawVuLcd(dial.ctx, text);
+    dial.texture.needsUpdate = true; // only when the digits change
+  }
+  stepNeedle(needle, needleTarget(reading), dt);
+  pivot.rotation.z = needle.angle;
+  return level;
+}
+
+// Frame step 5: brightness only; no colour follows the level.
+export function applyLevelLights(level) {
+  lights.rim.intensity = 0.22 + 0.85 * level;
+  lights.badgeGlow.intensity = 0.32 + 0.55 * level;
+  for (const light of lights.ventLights) light.intensity = 0.4 + 0.6 * level;
+  lights.renderer.toneMappingExposure = 1.08 + 0.14 * level;
+}
+
+// What the gauge shows, for the tests and the web view's developer tools.
+export function vuState() {
+  return needle && { angle: needle.angle, velocity: needle.velocity, text: needle.text };
+}

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { buildWeb, OUTPUT_FILES } from '../build.mjs';
+import { P } from '../src/dims.js';
 
 const CHROMIUM = '/usr/bin/chromium';
 const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf' };
@@ -111,7 +112,8 @@ function fakeJuce(initialisationData) {
 }
 
 // Opens the page in a fresh context and collects everything that should never happen.
-export async function openPanel(browser, url, { viewport = { width: 640, height: 880 }, deviceScaleFactor = 1, bridge } = {}) {
+// `init` is a function run in the page before any of its scripts.
+export async function openPanel(browser, url, { viewport = { width: 640, height: 880 }, deviceScaleFactor = 1, bridge, init } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
   const problems = { console: [], pageErrors: [], failedRequests: [] };
@@ -120,6 +122,7 @@ export async function openPanel(browser, url, { viewport = { width: 640, height:
   page.on('requestfailed', (r) => problems.failedRequests.push(r.url()));
   page.on('response', (r) => { if (r.status() >= 400) problems.failedRequests.push(`${r.status()} ${r.url()}`); });
   if (bridge) await page.addInitScript(fakeJuce, bridge.initialisationData ?? {});
+  if (init) await page.addInitScript(init);
   // Not "load": a test may hold font requests open, and the load event waits for them.
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   return { page, problems, close: () => context.close() };
@@ -134,4 +137,20 @@ export function revealDelayMs(page) {
     const at = (name) => performance.getEntriesByName(name)[0].startTime;
     return at('brv720:reveal') - at('brv720:boot');
   });
+}
+
+// Where a point of the panel (mm from its left and bottom edges, h above the faceplate) is on
+// the screen, through the page's own camera as it stands now.
+export async function screenPoint(page, x, y, h = 0) {
+  const w = P(x, y, h);
+  return page.evaluate(([wx, wy, wz]) => {
+    const v = __BRV720__.camera.position.clone().set(wx, wy, wz).project(__BRV720__.camera);
+    return { x: (v.x + 1) / 2 * innerWidth, y: (1 - v.y) / 2 * innerHeight };
+  }, [w.x, w.y, w.z]);
+}
+
+// Skips the tour and waits for the camera to lock in the hero framing.
+export async function skipToHero(page) {
+  await page.click('#introSkip');
+  await page.waitForFunction(() => __BRV720__.tour().heroShotActive, null, { timeout: 120000 });
 }

@@ -128,7 +128,7 @@ describe('bridged mode', () => {
   test('boot tells the processor the switch defaults, then every parameter as reported and clamped', async () => {
     assertSends(setParams(await emitted()), bootSends(SHOWN));
     assert.deepEqual((await emitted()).filter((e) => e.name !== 'setParam'), []);
-    assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params']);
+    assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
     assert.equal(state.pre_in, false);

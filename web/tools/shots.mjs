@@ -1,11 +1,14 @@
 // Screenshots for looking at the page as a person would: the splash mid-spin and settled, the
-// establishing shot at the reveal, and the hero framing after SKIP INTRO, at the editor's
-// opening size of 640 x 880.
+// establishing shot at the reveal, the hero framing after SKIP INTRO, the preset browser, and
+// close-ups of the badge and the VU meter, at the editor's opening size of 640 x 880 (the
+// close-ups at two device pixels per CSS pixel).
 //
 //   xvfb-run -a node tools/shots.mjs [OUTDIR]     (default /tmp/brv720-shots)
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { builtWebDir, launchChromium, openPanel, serve, waitForReveal } from '../test-support/harness.mjs';
+import {
+  builtWebDir, launchChromium, openPanel, screenPoint, serve, skipToHero, waitForReveal,
+} from '../test-support/harness.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '/tmp/brv720-shots');
 await mkdir(outDir, { recursive: true });
@@ -14,8 +17,18 @@ const server = await serve(web.dir);
 const browser = await launchChromium();
 const shot = (page, name, opts = {}) => page.screenshot({ path: path.join(outDir, `${name}.png`), ...opts });
 
+// A screen rectangle around a panel point, half-sizes in mm.
+async function around(page, x, y, halfW, halfH) {
+  const a = await screenPoint(page, x - halfW, y + halfH, 2);
+  const b = await screenPoint(page, x + halfW, y - halfH, 2);
+  return { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y };
+}
+
+const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
 try {
-  const { page } = await openPanel(browser, server.url);
+  const first = await openPanel(browser, server.url);
+  const { page } = first;
   const sinceBoot = () => page.evaluate(() => performance.now());
   await page.waitForFunction(() => performance.now() > 700);
   await shot(page, 'splash-spin');
@@ -25,19 +38,30 @@ try {
   await shot(page, 'establishing');
   console.log(`revealed at ${(await sinceBoot()).toFixed(0)} ms after navigation`);
 
-  await page.click('#introSkip');
-  await page.waitForFunction(() => __BRV720__.tour().heroShotActive, null, { timeout: 120000 });
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await skipToHero(page);
+  await nextFrames(page);
   await shot(page, 'hero');
   await shot(page, 'hero-top-detail', { clip: { x: 120, y: 140, width: 400, height: 300 } });
 
-  const fps = await page.evaluate(() => new Promise((resolve) => {
-    let frames = 0;
-    const t0 = performance.now();
-    const tick = () => (performance.now() - t0 < 3000 ? (frames++, requestAnimationFrame(tick)) : resolve(frames / 3));
-    requestAnimationFrame(tick);
-  }));
-  console.log(`hero framing: ${fps.toFixed(1)} frames per second`);
+  await page.click('#presetBrowse');
+  await shot(page, 'browser-all');
+  await page.click('#browserTabs >> text=DRUMS');
+  await page.click('#browserList >> text=Snare Crack');
+  await shot(page, 'browser-drums');
+  await first.close();
+
+  // Close-ups, sharper at two device pixels per CSS pixel.
+  const close = await openPanel(browser, server.url, { deviceScaleFactor: 2 });
+  await waitForReveal(close.page);
+  await skipToHero(close.page);
+  await close.page.click('#presetNext');
+  await close.page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx - 1) < 0.4);
+  await shot(close.page, 'badge-scrolling', { clip: await around(close.page, 38.1, 74, 30, 12) });
+  await close.page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx - 1) < 0.0008);
+  await nextFrames(close.page);
+  await shot(close.page, 'badge', { clip: await around(close.page, 38.1, 74, 30, 12) });
+  await shot(close.page, 'vu-meter', { clip: await around(close.page, 13, 116, 14, 14) });
+  await close.close();
   console.log(`shots in ${outDir}`);
 } finally {
   await browser.close();

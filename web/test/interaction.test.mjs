@@ -1,0 +1,239 @@
+// Operating the panel in Chromium with the fake bridge: knob drags, right-click learn, switch
+// presses, typed values, the preset bar and browser, the wheel, and what reaches the processor.
+// One page in the hero framing for all of it; the tests run in order and build on each other's
+// state (DRIVE ends the first test at its bottom stop, the meter source stays on output).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { builtWebDir, launchChromium, openPanel, screenPoint, serve, skipToHero, waitForReveal } from '../test-support/harness.mjs';
+
+const TABLE_ORDER = ['pre_in', 'drive', 'mix', 'output', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat',
+  'hpf', 'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'];
+const STRINGS_SILK = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, lf_freq: 120, mid_freq: 1500, hf_freq: 8000,
+  sat: 0, hpf: 20, lf_gain: 0, mid_gain: -1, hf_gain: 2, lf_q: 0.7, mid_q: 0.7, hf_q: 0.7 };
+const SOFT_TICK = 2400;
+const HARD_TICK = 3200;
+
+// Keeps every band-pass filter the click sounds make; its frequency tells tick from clack.
+function recordClicks() {
+  window.__bands = [];
+  const create = AudioContext.prototype.createBiquadFilter;
+  AudioContext.prototype.createBiquadFilter = function () {
+    const node = create.call(this);
+    window.__bands.push(node);
+    return node;
+  };
+}
+
+let web;
+let server;
+let browser;
+let panel;
+let page;
+
+before(async () => {
+  web = await builtWebDir();
+  server = await serve(web.dir);
+  browser = await launchChromium();
+  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} }, init: recordClicks });
+  page = panel.page;
+  await waitForReveal(page);
+  await skipToHero(page);
+});
+
+after(async () => {
+  await panel?.close();
+  await browser?.close();
+  await server?.close();
+  await web?.cleanup();
+});
+
+// Everything sent to the processor and every click sound from here on.
+async function record() {
+  const from = await page.evaluate(() => ({ sent: __test.emitted.length, bands: __bands.length }));
+  return {
+    sent: () => page.evaluate((n) => __test.emitted.slice(n).map((e) => [e.name, e.payload]), from.sent),
+    ticks: () => page.evaluate((n) => __bands.slice(n).filter((b) => b.type === 'bandpass').map((b) => b.frequency.value), from.bands),
+  };
+}
+
+const readout = () => page.locator('#readoutVal').textContent();
+const state = (id) => page.evaluate((i) => __BRV720__.CONTROLS.find((c) => c.id === i).lit, id);
+
+// Knob caps stand 8 mm proud of the faceplate; switch fronts about 7 mm (3.9 for the small one).
+const KNOB = { drive: [13, 53], mix: [13, 32], lf_q: [50.8, 95] };
+
+describe('the panel under the pointer, bridged', () => {
+  test('a drag on DRIVE: gesture begin, one setParam per whole dB, gesture end; the stop ticks hard once', async () => {
+    const rec = await record();
+    const at = await screenPoint(page, ...KNOB.drive, 8);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await page.mouse.move(at.x, at.y - 40, { steps: 8 }); // 5 px a move: up to +2.67 dB
+    await page.mouse.move(at.x, at.y + 300, { steps: 34 }); // 10 px a move: past the bottom stop
+    await page.mouse.up();
+
+    const steps = [1, 2, 3, 2, 1, 0, ...Array.from({ length: 18 }, (_, i) => -1 - i)];
+    assert.deepEqual(await rec.sent(), [
+      ['gesture', { id: 'drive', begin: true }],
+      ...steps.map((value) => ['setParam', { id: 'drive', value }]),
+      ['gesture', { id: 'drive', begin: false }],
+    ]);
+    assert.deepEqual(await rec.ticks(), [...steps.slice(0, -1).map(() => SOFT_TICK), HARD_TICK]);
+    assert.equal(await readout(), 'DRIVE  -18.0 dB');
+  });
+
+  test('a right-button press on a knob arms MIDI learn between gesture begin and end', async () => {
+    const rec = await record();
+    const at = await screenPoint(page, ...KNOB.mix, 8);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.up({ button: 'right' });
+    assert.deepEqual(await rec.sent(), [
+      ['gesture', { id: 'mix', begin: true }],
+      ['midiLearn', { action: 'arm', id: 'mix' }],
+      ['gesture', { id: 'mix', begin: false }],
+    ]);
+    assert.equal(await readout(), 'MIX  MIDI LEARN - move a control...');
+  });
+
+  test('"status" armed, then a report without payload, then bound: the readout names the controller', async () => {
+    await page.evaluate(() => __test.deliver('status', { midiLearn: 'mix', midiMap: [] }));
+    await page.evaluate(() => __test.deliver('status'));
+    assert.equal(await readout(), 'MIX  MIDI LEARN - move a control...');
+    await page.evaluate(() => __test.deliver('status', { midiLearn: '', midiMap: [{ cc: 7, id: 'drive' }, { cc: 21, id: 'mix' }] }));
+    assert.equal(await readout(), 'MIX  -> MIDI CC 21');
+  });
+
+  test('a switch toggles when the press drifts 4 px but not 5; the meter source sends nothing', async () => {
+    const press = async (x, y, h, drift) => {
+      const at = await screenPoint(page, x, y, h);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      await page.mouse.move(at.x + drift, at.y);
+      await page.mouse.up();
+    };
+    const rec = await record();
+    await press(38.1, 116, 7, 4);
+    assert.deepEqual(await rec.sent(), [['setParam', { id: 'eq_in', value: 0 }]]);
+    assert.equal(await readout(), 'EQ  BYPASSED');
+    await press(38.1, 116, 7, 5);
+    assert.equal((await rec.sent()).length, 1);
+    assert.equal(await state('eq_in'), false);
+
+    await press(13, 106.5, 3.9, 0);
+    assert.equal(await state('meter_src'), true);
+    assert.equal((await rec.sent()).length, 1);
+    assert.equal(await readout(), 'METER SOURCE  OUTPUT');
+    assert.deepEqual(await rec.ticks(), [1100, 1500]); // EQ off, meter source on
+  });
+
+  test('typed values: a decimal comma is read, letters and Escape change nothing', async () => {
+    const rec = await record();
+    const box = page.locator('#valueEditInput');
+    const at = await screenPoint(page, KNOB.lf_q[0], KNOB.lf_q[1] - 5.8, 0.6);
+    const type = async (keys) => {
+      await page.mouse.click(at.x, at.y);
+      await box.waitFor();
+      await page.keyboard.type(keys);
+    };
+    await type('abc');
+    await page.keyboard.press('Enter');
+    assert.equal(await box.isHidden(), true);
+    await type('2');
+    await page.keyboard.press('Escape');
+    assert.equal(await box.isHidden(), true);
+    assert.deepEqual(await rec.sent(), []);
+
+    await page.mouse.click(at.x, at.y);
+    assert.equal(await box.inputValue(), '0.70');
+    await page.keyboard.type('1,5');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await rec.sent(), [['setParam', { id: 'lf_q', value: 1.5 }]]);
+    assert.equal(await readout(), 'LF Q  1.50');
+    assert.deepEqual(await rec.ticks(), []);
+  });
+
+  test('previous on INIT applies "Strings Silk" in table order, meter source untouched, badge one row back', async () => {
+    const rec = await record();
+    await page.click('#presetPrev');
+    assert.equal(await page.locator('#presetName').textContent(), 'Strings Silk');
+    const sent = await rec.sent();
+    assert.deepEqual(sent.map(([name, p]) => [name, p.id]), TABLE_ORDER.map((id) => ['setParam', id]));
+    for (const [, { id, value }] of sent) assert.ok(Math.abs(value - STRINGS_SILK[id]) < 1e-9 * (1 + Math.abs(value)), `${id} ${value}`);
+    assert.equal(await state('meter_src'), true);
+    assert.equal((await page.evaluate(() => __BRV720__.presets())).badgeTargetIdx, -1);
+    await page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx + 1) <= 0.0008);
+  });
+
+  test('saving with an empty name appends "USER 51" as 52 / 52; Escape in the field cancels a save', async () => {
+    await page.click('#presetSave');
+    assert.equal(await page.locator('#presetPrev').isHidden(), true);
+    assert.equal(await page.locator('#presetNameInput').isVisible(), true);
+    await page.click('#presetConfirm');
+    assert.equal(await page.locator('#presetName').textContent(), 'USER 51');
+    assert.equal(await page.locator('#presetNameInput').isHidden(), true);
+    const saved = await page.evaluate(() => __BRV720__.presets());
+    assert.equal(saved.names.length, 52);
+    assert.equal(saved.presetIdx, 51);
+    assert.equal(saved.badgeTargetIdx, -1); // "PRESET  52 / 52": one row before INIT
+
+    await page.click('#presetSave');
+    await page.keyboard.type('never kept');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#presetNameInput').isHidden(), true);
+    assert.equal(await page.locator('#presetSave').isVisible(), true);
+    assert.equal((await page.evaluate(() => __BRV720__.presets())).names.length, 52);
+  });
+
+  test('the browser: tabs by group, a row applies its preset and stays open; Escape and the backdrop close it', async () => {
+    await page.click('#presetBrowse');
+    assert.deepEqual(await page.locator('#browserTabs button').allTextContents(),
+      ['ALL', 'INIT', 'VOCAL', 'BUS & MIX', 'DRUMS', 'MASTERING', 'CREATIVE', 'INSTRUMENT', 'USER']);
+    await page.click('#browserTabs >> text=VOCAL');
+    assert.equal(await page.locator('#browserList .browser-row').count(), 10);
+    await page.click('#browserList >> text=Warm Vox');
+    assert.equal(await page.locator('#presetName').textContent(), 'Warm Vox');
+    assert.equal(await page.locator('#browserList .current').textContent(), 'Warm VoxVOCAL');
+    assert.equal(await page.locator('#browserOverlay').isVisible(), true);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#browserOverlay').isHidden(), true);
+
+    await page.click('#presetBrowse');
+    assert.equal(await page.locator('.browser-tab.active').textContent(), 'VOCAL'); // the tab is kept
+    await page.mouse.click(4, 4);
+    assert.equal(await page.locator('#browserOverlay').isHidden(), true);
+  });
+
+  test('"meter" with missing or non-numeric fields leaves the needle where the last level put it', async () => {
+    await page.evaluate(() => __test.deliver('meter', { in: 1, out: 1 }));
+    const settled = () => page.waitForFunction(() => {
+      const vu = __BRV720__.vu();
+      return vu.text === 'OUT  0.0' && Math.abs(vu.angle - (0.82 - 1.64 * 20 / 23)) < 2e-3 && Math.abs(vu.velocity) < 0.02;
+    });
+    await settled();
+    for (const bad of [{ in: 'loud', out: null }, {}, null, { out: Number.NaN }]) {
+      await page.evaluate((m) => __test.deliver('meter', m), bad);
+    }
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await settled();
+    assert.deepEqual(await page.evaluate(() => __BRV720__.meter()), { liveMeterIn: 1, liveMeterOut: 1 });
+  });
+
+  // Last: the wheel also reaches the orbit controller, which dollies the camera.
+  test('the wheel on a dB knob at its stop still ticks and resends; elsewhere it sends nothing', async () => {
+    const rec = await record();
+    await page.evaluate(() => __test.deliver('params', [{ id: 'drive', value: -18 }]));
+    const sentBefore = await page.evaluate(() => __test.emitted.length);
+    // MIX first: events are handled in order, so once DRIVE's send arrives MIX's wheel is done.
+    const mix = await screenPoint(page, ...KNOB.mix, 8);
+    await page.mouse.move(mix.x, mix.y);
+    await page.mouse.wheel(0, -120);
+    const at = await screenPoint(page, ...KNOB.drive, 8);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.wheel(0, 120);
+    await page.waitForFunction((n) => __test.emitted.length > n, sentBefore);
+    assert.deepEqual(await rec.sent(), [['setParam', { id: 'drive', value: -18 }]]);
+    assert.deepEqual(await rec.ticks(), [SOFT_TICK]);
+    assert.equal(await readout(), 'DRIVE  -18.0 dB');
+  });
+});

@@ -1,0 +1,52 @@
+// The factory preset table, the badge's short-way scroll and saved names.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { CONTROLS, controlById, pFromValue } from '../src/controls.js';
+import { badgeFooter, factoryPresets, saveName, shortWayTarget, snapshotPreset } from '../src/presets.js';
+
+const KNOBS = CONTROLS.filter((c) => c.type === 'knob').map((c) => c.id);
+const GROUPS = ['Init', 'Vocal', 'Bus & Mix', 'Drums', 'Mastering', 'Creative', 'Instrument'];
+
+test('factory presets are the opening state with their own values laid over it', () => {
+  // An opening state unlike the defaults, as a processor might report it.
+  controlById('drive').p = pFromValue(controlById('drive'), 5);
+  controlById('hpf').p = pFromValue(controlById('hpf'), 45);
+  controlById('pre_in').lit = false;
+  controlById('eq_in').lit = true;
+  controlById('meter_src').lit = true;
+  const opening = snapshotPreset('INIT');
+  const table = factoryPresets();
+
+  assert.equal(table.length, 51);
+  assert.deepEqual([...new Set(table.map((p) => p.group))], GROUPS);
+  assert.deepEqual(table[0], { ...opening, group: 'Init' });
+  assert.equal(table.at(-1).name, 'Strings Silk');
+  for (const p of table) {
+    assert.deepEqual(Object.keys(p.values).sort(), [...KNOBS].sort(), p.name);
+    assert.deepEqual(p.lit, { pre_in: false, eq_in: true }, p.name);
+  }
+  const byName = Object.fromEntries(table.map((p) => [p.name, p]));
+  assert.equal(byName['Silk Vocal'].values.drive, opening.values.drive); // does not name drive
+  assert.equal(byName['Silk Vocal'].values.hpf, opening.values.hpf);
+  assert.equal(byName['Warm Vox'].values.drive, pFromValue(controlById('drive'), 4));
+  assert.equal(byName.Telephone.values.hpf, 1);
+  assert.equal(byName['Mid Scoop'].values.mid_q, pFromValue(controlById('mid_q'), 1.5));
+});
+
+test('the badge scrolls the short way, across the wrap too', () => {
+  // [target before, new index, list length, target after]
+  const cases = [
+    [0, 50, 51, -1], [-1, 0, 51, 0], [50, 0, 51, 51], [0, 25, 51, 25], [0, 26, 51, -25],
+    [-1, 51, 52, -1], [0, 51, 52, -1], [102, 1, 51, 103], [-52, 49, 51, -53],
+  ];
+  for (const [target, index, total, after] of cases) assert.equal(shortWayTarget(target, index, total), after, `${target} -> ${index} of ${total}`);
+  assert.equal(badgeFooter(-1, 52), 'PRESET  52 / 52');
+  assert.equal(badgeFooter(0, 51), 'PRESET  1 / 51');
+  assert.equal(badgeFooter(50.6, 51), 'PRESET  1 / 51');
+});
+
+test('saved names are trimmed, cut to 18 characters and upper case; empty ones are numbered', () => {
+  const cases = [['', 51, 'USER 51'], ['   ', 60, 'USER 60'], [' my mix ', 51, 'MY MIX'],
+    ['a very long preset name indeed', 51, 'A VERY LONG PRESET'], ['Warm Vox', 51, 'WARM VOX']];
+  for (const [text, length, name] of cases) assert.equal(saveName(text, length), name, JSON.stringify(text));
+});
