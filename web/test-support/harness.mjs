@@ -116,6 +116,10 @@ function fakeJuce(initialisationData) {
 export async function openPanel(browser, url, { viewport = { width: 640, height: 880 }, deviceScaleFactor = 1, bridge, init } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const page = await context.newPage();
+  // The page renders in software; on a loaded two-core machine its first load alone can take
+  // tens of seconds, so waits are generous and tests still wait on page state, never on time.
+  page.setDefaultTimeout(120000);
+  page.setDefaultNavigationTimeout(120000);
   const problems = { console: [], pageErrors: [], failedRequests: [] };
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.console.push(`${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.pageErrors.push(String(e)));
@@ -129,7 +133,7 @@ export async function openPanel(browser, url, { viewport = { width: 640, height:
 }
 
 export async function waitForReveal(page) {
-  await page.waitForSelector('#loading', { state: 'hidden', timeout: 30000 });
+  await page.waitForSelector('#loading', { state: 'hidden', timeout: 120000 });
 }
 
 export function revealDelayMs(page) {
@@ -147,6 +151,25 @@ export async function screenPoint(page, x, y, h = 0) {
     const v = __BRV720__.camera.position.clone().set(wx, wy, wz).project(__BRV720__.camera);
     return { x: (v.x + 1) / 2 * innerWidth, y: (1 - v.y) / 2 * innerHeight };
   }, [w.x, w.y, w.z]);
+}
+
+// The screen as it is now, decoded by the page itself (the Node side has no image library): for
+// each box (screen pixels at one device pixel per CSS pixel), its pixels as [r, g, b].
+export async function screenPixels(page, boxes) {
+  const png = (await page.screenshot()).toString('base64');
+  return page.evaluate(async ({ png, boxes }) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${png}`;
+    await img.decode();
+    const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    return boxes.map(({ x, y, width, height }) => {
+      const d = ctx.getImageData(Math.round(x), Math.round(y), Math.max(1, Math.round(width)), Math.max(1, Math.round(height))).data;
+      const rgb = [];
+      for (let i = 0; i < d.length; i += 4) rgb.push([d[i], d[i + 1], d[i + 2]]);
+      return rgb;
+    });
+  }, { png, boxes });
 }
 
 // Skips the tour and waits for the camera to lock in the hero framing.
