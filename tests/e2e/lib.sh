@@ -76,3 +76,38 @@ e2e_click_close() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove $((X + WIDTH - 14)) $((Y + 12)) click 1
 }
+
+# Screenshots the display into $1 until the faceplate's green value texts show, that is until
+# the page has revealed the unit (two minutes at most). Sets e2e_green to the count of them.
+e2e_wait_for_unit() {
+  e2e_green=0
+  for _ in $(seq 60); do
+    sleep 2
+    import -window root "$1"
+    e2e_green=$(convert "$1" -fuzz 12% -fill black +opaque "#5ff08f" -fill white -opaque "#5ff08f" -format "%[fx:round(mean*w*h)]" info:)
+    [ "$e2e_green" -gt 300 ] && return 0
+  done
+  return 1
+}
+
+# Sets X and Y to the top-left corner of the application's window.
+e2e_window_origin() {
+  local window WIDTH HEIGHT SCREEN
+  window=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+# Waits until two screenshots taken a second apart are the same, that is until the camera has
+# come to rest (a minute at most: the page may render only a few frames a second).
+e2e_wait_for_stillness() {
+  local previous="$e2e_dir/still-a.png" current="$e2e_dir/still-b.png" changed
+  import -window root "$previous"
+  for _ in $(seq 60); do
+    sleep 1
+    import -window root "$current"
+    changed=$(compare -metric AE -fuzz 2% "$previous" "$current" null: 2>&1 || true)
+    [ "${changed%% *}" = "0" ] && return 0
+    mv "$current" "$previous"
+  done
+  return 1
+}

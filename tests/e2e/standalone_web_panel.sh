@@ -38,13 +38,8 @@ PY
 # The faceplate's green value texts appear once the page has revealed the unit.
 mkdir -p "$artefacts"
 shot="$artefacts/standalone_web_panel.png"
-green=0
-for _ in $(seq 45); do
-  sleep 2
-  import -window root "$shot"
-  green=$(convert "$shot" -fuzz 12% -fill black +opaque "#5ff08f" -fill white -opaque "#5ff08f" -format "%[fx:round(mean*w*h)]" info:)
-  [ "$green" -gt 300 ] && break
-done
+e2e_wait_for_unit "$shot" || true
+green=$e2e_green
 errors=$(convert "$shot" -fuzz 2% -fill black +opaque "#3a0d0d" -fill white -opaque "#3a0d0d" -format "%[fx:round(mean*w*h)]" info:)
 echo "screenshot: $shot ($green value-green pixels, $errors error-box pixels)"
 [ "$errors" -lt 200 ] || { echo "the page shows its error box" >&2; exit 1; }

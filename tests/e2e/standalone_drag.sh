@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# From a mouse to the saved state: in the real standalone application (web view, JACK dummy
+# device, fresh home folder), skip the intro, drag the DRIVE knob up by 60 px, close the window,
+# and find drive at +4.0 dB (15 px per dB) in the saved "filterState".
+set -euo pipefail
+app=$1
+tool=$2
+artefacts=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+e2e_start_jack
+e2e_fresh_home
+e2e_run_app "$app"
+mkdir -p "$artefacts"
+e2e_wait_for_unit "$artefacts/standalone_drag_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
+
+# Positions inside the window at its default size, in the hero framing: the window is laid out
+# the same way on every run.
+e2e_window_origin "KAV BRV 720"
+xdotool mousemove $((X + 564)) $((Y + 903)) click 1   # SKIP INTRO
+e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
+knob_x=$((X + 190)) knob_y=$((Y + 593))
+xdotool mousemove "$knob_x" "$knob_y" mousedown 1
+for step in $(seq 1 12); do
+  xdotool mousemove "$knob_x" $((knob_y - 5 * step))
+  sleep 0.1
+done
+sleep 0.5
+xdotool mouseup 1
+sleep 2
+import -window root "$artefacts/standalone_drag_after.png"
+
+e2e_click_close "KAV BRV 720"
+e2e_wait_for_exit
+"$tool" print "$XDG_CONFIG_HOME/KAV BRV 720.settings" > "$e2e_dir/state.txt"
+grep -qx "drive 4" "$e2e_dir/state.txt" || { echo "drive was not saved at +4 dB:" >&2; cat "$e2e_dir/state.txt" >&2; exit 1; }
+echo "drive +4.0 dB saved after a 60 px drag"
