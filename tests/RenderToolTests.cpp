@@ -1,0 +1,204 @@
+// brv720-render, run as a user runs it: the built program on real audio files.
+#include "StateFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+Result render (const juce::StringArray& args, const juce::File& folder)
+{
+    juce::StringArray command { BRV720_RENDER_PATH };
+    command.addArray (args);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    juce::ChildProcess process;
+    const bool started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    previous.setAsCurrentWorkingDirectory();
+    if (! started)
+        return { -1, "did not start" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { static_cast<int> (process.getExitCode()), output };
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 24)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto options = juce::AudioFormatWriterOptions {}.withSampleRate (rate).withNumChannels (audio.getNumChannels()).withBitsPerSample (bits);
+    if (bits == 32)
+        options = options.withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint);
+    auto writer = juce::WavAudioFormat().createWriterFor (stream, options);
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    return audio;
+}
+
+juce::AudioBuffer<float> sine (int channels, int length, double rate, double amplitude = 1.0, double f = 1000.0)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, (float) (amplitude * std::sin (2.0 * std::numbers::pi * f * i / rate + c)));
+    return audio;
+}
+
+struct Folder
+{
+    Folder()
+    {
+        dir.getFile().createDirectory();
+        writeWav (file ("in.wav"), sine (2, 48000, 48000.0, 0.5), 48000.0);
+    }
+    juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
+    juce::TemporaryFile dir;
+};
+} // namespace
+
+TEST (RenderTool, BadInvocationsSayWhatIsWrong)
+{
+    Folder f;
+    f.file ("junk.wav").replaceWithText ("not audio");
+    f.file ("state.txt").replaceWithText ("<PROPERTIES/>");
+    struct Row
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
+    const Row rows[] = {
+        { { "missing.wav", "out.wav" }, 1, "no input file" },
+        { { "junk.wav", "out.wav" }, 1, "cannot read" },
+        { { "in.wav", "out.wav", "--set", "nope=1" }, 2, "unknown parameter 'nope'" },
+        { { "in.wav", "out.wav", "--set", "drive" }, 2, "unknown parameter 'drive'" },
+        { { "in.wav", "out.wav", "--set", "drive=loud" }, 2, "'loud' is not a number" },
+        { { "in.wav", "out.wav", "--set", "drive=nan" }, 2, "'nan' is not a number" },
+        { { "in.wav", "out.wav", "--state", "state.txt" }, 1, "cannot read a state from state.txt" },
+        { { "in.wav", "out.wav", "--state", "nowhere.state" }, 1, "cannot read a state" },
+        { { "in.wav", "in.wav" }, 2, "would overwrite the input" },
+        { { "in.wav", "./in.wav" }, 2, "would overwrite the input" },
+        { { "in.wav", "no/such/folder/out.wav" }, 1, "no folder" },
+        { { "in.wav", "out.wav", "--format", "mp3" }, 2, "unknown format 'mp3'" },
+        { { "in.wav", "out.wav", "--block", "0" }, 2, "--block takes a whole number" },
+        { { "in.wav", "out.wav", "--block" }, 2, "--block needs a value" },
+        { { "in.wav" }, 2, "expected an input and an output" },
+        { { "in.wav", "out.wav", "--loud" }, 2, "unknown option --loud" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto result = render (row.args, f.dir.getFile());
+        EXPECT_EQ (result.exitCode, row.exitCode) << row.args.joinIntoString (" ");
+        EXPECT_TRUE (result.output.startsWith ("brv720-render: ") && result.output.contains (row.message))
+            << row.args.joinIntoString (" ") << ": " << result.output;
+        EXPECT_EQ (result.output.trimEnd().indexOfChar ('\n'), -1) << "one line";
+        EXPECT_FALSE (f.file ("out.wav").exists()) << "nothing half-written";
+        EXPECT_EQ (f.dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary left";
+    }
+
+    const auto help = render ({ "--help" }, f.dir.getFile());
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("fades in"));
+    EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), "brv720-render 0.1.0 (KAV BRV 720)");
+}
+
+TEST (RenderTool, DefaultsKeepAFullScaleSineWithinAHundredthOfADecibel)
+{
+    Folder f;
+    writeWav (f.file ("full.wav"), sine (2, 96000, 48000.0), 48000.0, 32);
+    const auto result = render ({ "full.wav", "out.wav", "--format", "wav32f" }, f.dir.getFile());
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto out = readAudio (f.file ("out.wav"));
+    ASSERT_EQ (out.getNumSamples(), 96000);
+    // The last half second, long after the fade-in and the equaliser's glide.
+    for (int c = 0; c < 2; ++c)
+    {
+        double sumSin = 0, sumCos = 0;
+        for (int i = 72000; i < 96000; ++i)
+        {
+            const double w = 2.0 * std::numbers::pi * 1000.0 * i / 48000.0;
+            sumSin += out.getSample (c, i) * std::sin (w);
+            sumCos += out.getSample (c, i) * std::cos (w);
+        }
+        const double amplitude = 2.0 * std::hypot (sumSin, sumCos) / 24000.0;
+        EXPECT_NEAR (20.0 * std::log10 (amplitude), 0.0, 0.01) << "channel " << c;
+    }
+}
+
+TEST (RenderTool, BothSectionsOutPassTheInputThroughAfterTheFades)
+{
+    Folder f;
+    juce::AudioBuffer<float> noise (3, 48000);
+    juce::Random random (3);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 48000; ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+    writeWav (f.file ("three.wav"), noise, 44100.0, 32);
+    const auto result = render ({ "three.wav", "out.wav", "--set", "pre_in=0", "--set", "eq_in=0", "--format", "wav32f", "--block", "100" },
+                                f.dir.getFile());
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    double rate = 0;
+    const auto out = readAudio (f.file ("out.wav"), &rate);
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (out.getNumChannels(), 3);
+    ASSERT_EQ (out.getNumSamples(), 48000);
+    for (int c = 0; c < 3; ++c)
+        for (int i = c == 2 ? 0 : 24000; i < 48000; ++i)
+            ASSERT_EQ (out.getSample (c, i), noise.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
+TEST (RenderTool, StatesFromTheStandaloneAndSetValuesOnTop)
+{
+    Folder f;
+    // The same settings three ways: --set values, a saved state block, the settings file.
+    Brv720Processor source;
+    state::setValue (source, "drive", 9.0f);
+    state::setValue (source, "hf_gain", -6.0f);
+    const auto block = state::save (source);
+    f.file ("saved.state").replaceWithData (block.getData(), block.getSize());
+    juce::PropertiesFile::Options options;
+    options.applicationName = "KAV BRV 720";
+    juce::PropertiesFile settings (f.file ("app.settings"), options);
+    settings.setValue ("filterState", block.toBase64Encoding());
+    ASSERT_TRUE (settings.save());
+
+    ASSERT_EQ (render ({ "in.wav", "a.wav", "--set", "drive=9", "--set", "hf_gain=-6" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "in.wav", "b.wav", "--state", "saved.state" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "in.wav", "c.wav", "--state", "app.settings" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "in.wav", "d.wav", "--state", "saved.state", "--set", "drive=0" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "in.wav", "e.wav", "--set", "hf_gain=-6" }, f.dir.getFile()).exitCode, 0);
+
+    const auto bytes = [&] (const char* name) { juce::MemoryBlock m; f.file (name).loadFileAsData (m); return m; };
+    EXPECT_EQ (bytes ("a.wav"), bytes ("b.wav"));
+    EXPECT_EQ (bytes ("a.wav"), bytes ("c.wav"));
+    EXPECT_EQ (bytes ("d.wav"), bytes ("e.wav")) << "--set applies after the state";
+    EXPECT_NE (bytes ("a.wav"), bytes ("e.wav"));
+
+    const auto warned = render ({ "in.wav", "w.flac", "--set", "hpf=500" }, f.dir.getFile());
+    EXPECT_EQ (warned.exitCode, 0);
+    EXPECT_TRUE (warned.output.contains ("warning: hpf=500 is outside 20 to 300, using 300")) << warned.output;
+    EXPECT_EQ (readAudio (f.file ("w.flac")).getNumSamples(), 48000);
+}
