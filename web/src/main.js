@@ -47,7 +47,7 @@ if (JUCE_BACKEND) {
   onNative('meter', storeMeter);
 }
 
-buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
+const dialTexture = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 
 buildPresets(badge);
@@ -59,20 +59,28 @@ window.addEventListener('resize', cam.onResize);
 if (typeof ResizeObserver !== 'undefined') new ResizeObserver(cam.onResize).observe(stageEl);
 
 // Handles for the browser tests and the web view's developer tools. All of them only read, except
-// drawBadgeFace, which repaints the badge (to time a redraw; the next scroll repaints it anyway).
+// drawBadgeFace and redrawFace, which repaint the badge and the faceplate with what they already
+// show (to time a redraw).
 window.__BRV720__ = {
   CONTROLS, camera, controls,
   tour: () => ({ introActive: cam.introActive, introIdx: cam.introIdx, heroShotActive: cam.heroShotActive }),
   meter: () => ({ liveMeterIn, liveMeterOut }),
   vu: vuState,
   presets: presetState,
+  // Frames rendered so far, and how often each repainted canvas has been flagged for upload (a
+  // texture's version counts its uploads, creation included); every repaint flags exactly once.
+  redraws: () => ({
+    frame: renderer.info.render.frame, face: face.texture.version, vu: dialTexture.version, badge: badge.texture.version,
+  }),
   drawBadgeFace,
+  redrawFace: face.redraw,
 };
 
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
 revealWait(document.fonts).then(() => {
   performance.mark('brv720:reveal');
+  takeFaceDirty(); // this redraw covers every mark made during boot
   face.redraw();
   start();
 });

@@ -148,7 +148,7 @@ export function drawVuLcd(ctx, text) {
   ctx.fillText(text, VU_CX, y + h / 2 + 1);
 }
 
-// Takes the lights and the renderer whose brightness follows the level.
+// Takes the lights and the renderer whose brightness follows the level; returns the dial's texture.
 export function buildVuMeter(scene, levelLights) {
   lights = levelLights;
   const canvas = document.createElement('canvas');
@@ -190,6 +190,7 @@ export function buildVuMeter(scene, levelLights) {
 
   gauge.add(bezel, face, glass, pivot);
   scene.add(gauge);
+  return texture;
 }
 
 export function startVuNeedle() {

@@ -1,10 +1,14 @@
-// Operating the panel in Chromium with the fake bridge: knob drags, right-click learn, switch
-// presses, typed values, the preset bar and browser, the wheel, and what reaches the processor.
-// One page in the hero framing for all of it; the tests run in order and build on each other's
-// state (DRIVE ends the first test at its bottom stop, the meter source stays on output).
+// Operating the panel in Chromium with the fake bridge: what the boot looks like on screen, knob
+// drags, right-click learn, switch presses, typed values, the preset bar and browser, which
+// canvases get repainted, the wheel, and what reaches the processor. One page in the hero framing
+// for all of it; the tests run in order and build on each other's state (DRIVE ends the drag test
+// at its bottom stop, the meter source stays on output).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtWebDir, launchChromium, openPanel, screenPoint, serve, skipToHero, waitForReveal } from '../test-support/harness.mjs';
+import {
+  builtWebDir, launchChromium, openPanel, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
+} from '../test-support/harness.mjs';
+import { CONTROLS, colX } from '../src/controls.js';
 
 const TABLE_ORDER = ['pre_in', 'drive', 'mix', 'output', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat',
   'hpf', 'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'];
@@ -59,8 +63,66 @@ async function record() {
 const readout = () => page.locator('#readoutVal').textContent();
 const state = (id) => page.evaluate((i) => __BRV720__.CONTROLS.find((c) => c.id === i).lit, id);
 
-// Knob caps stand 8 mm proud of the faceplate; switch fronts about 7 mm (3.9 for the small one).
+// Knob caps stand 8 mm proud of the faceplate; switch fronts about 7 mm (3.9 for the small one),
+// their lamps 3.85 mm (2.1).
 const KNOB = { drive: [13, 53], mix: [13, 32], lf_q: [50.8, 95] };
+
+// A screen box between two panel points (mm), through the page's camera.
+async function box(x0, y0, x1, y1, h) {
+  const a = await screenPoint(page, x0, y0, h);
+  const b = await screenPoint(page, x1, y1, h);
+  return { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), width: Math.abs(b.x - a.x), height: Math.abs(b.y - a.y) };
+}
+
+// Brand green (#20ea73, hue 145 degrees) as the lit, tone-mapped faceplate shows it: a clearly
+// coloured pixel with green the strongest channel and a hue between yellow-green and cyan-green.
+function brandGreen([r, g, b]) {
+  const max = Math.max(r, g, b);
+  const min = Math.min(r, g, b);
+  if (g !== max || max - min < 60) return false;
+  const hue = 120 + 60 * (b - r) / (max - min);
+  return hue >= 120 && hue <= 160;
+}
+
+const redraws = () => page.evaluate(() => __BRV720__.redraws());
+// Waits until the page has rendered `n` more frames than it had at the snapshot `from`.
+const framesSince = (from, n) => page.waitForFunction(([f, k]) => __BRV720__.redraws().frame >= f + k, [from.frame, n]);
+
+describe('the panel as booted, on screen', () => {
+  test('IN and EQ glow white, the unlit meter-source lamp is dark, every knob prints its value in green, no error box', async () => {
+    const lamp = async (x, y, h) => {
+      const at = await screenPoint(page, x, y, h);
+      return { x: at.x - 1, y: at.y - 1, width: 3, height: 3 };
+    };
+    const knobs = CONTROLS.filter((c) => c.type === 'knob');
+    // Value texts sit below their knob, baseline 9.3 mm below its centre (5.8 mm on a small knob).
+    const valueBoxes = await Promise.all(knobs.map((c) => {
+      const below = c.mini ? 5.8 : 9.3;
+      const half = c.mini ? 3 : 5;
+      return box(colX(c) - half, c.y - below + 2.2, colX(c) + half, c.y - below - 0.6, 0);
+    }));
+    const [preIn, eqIn, meterSrc, ...values] = await screenPixels(page, [
+      await lamp(13, 95, 3.85), await lamp(38.1, 116, 3.85), await lamp(13, 106.5, 2.1), ...valueBoxes,
+    ]);
+
+    for (const [name, pixels] of [['IN', preIn], ['EQ', eqIn]]) {
+      for (const px of pixels) {
+        assert.ok(Math.min(...px) >= 150 && Math.max(...px) - Math.min(...px) <= 16, `${name} lamp pixel ${px}`);
+      }
+    }
+    for (const px of meterSrc) assert.ok(Math.max(...px) <= 90, `meter-source lamp pixel ${px}`);
+    knobs.forEach((c, i) => {
+      const green = values[i].filter(brandGreen).length;
+      assert.ok(green >= 20, `${c.id}: ${green} green pixels under the knob`);
+    });
+    assert.equal(await page.locator('#brv720-errbox').count(), 0);
+    assert.deepEqual(panel.problems.pageErrors, []);
+  });
+
+  test('the faceplate was drawn at creation and at the reveal only: the reveal covers the marks made during boot', async () => {
+    assert.equal((await redraws()).face, 2); // its texture's version: one upload for each drawing
+  });
+});
 
 describe('the panel under the pointer, bridged', () => {
   test('a drag on DRIVE: gesture begin, one setParam per whole dB, gesture end; the stop ticks hard once', async () => {
@@ -217,6 +279,41 @@ describe('the panel under the pointer, bridged', () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await settled();
     assert.deepEqual(await page.evaluate(() => __BRV720__.meter()), { liveMeterIn: 1, liveMeterOut: 1 });
+  });
+
+  test('any number of faceplate marks within one frame cost one redraw, and none follows without a mark', async () => {
+    const from = await page.evaluate(() => {
+      const at = __BRV720__.redraws();
+      for (const value of [2, 4, 6]) __test.deliver('params', [{ id: 'sat', value }]);
+      document.getElementById('presetNext').click();
+      document.getElementById('presetPrev').click();
+      return at;
+    });
+    await framesSince(from, 4);
+    assert.equal((await redraws()).face, from.face + 1);
+  });
+
+  test('the VU readout and the badge are repainted while what they show changes, and not at rest', async () => {
+    const from = await page.evaluate(() => {
+      __test.deliver('meter', { in: 1, out: 1 });
+      document.getElementById('presetNext').click();
+      return __BRV720__.redraws();
+    });
+    await page.waitForFunction(() => {
+      const p = __BRV720__.presets();
+      return Math.abs(p.badgeTargetIdx - p.badgeDisplayIdx) <= 0.0008 && / 0\.0$/.test(__BRV720__.vu().text);
+    });
+    const rest = await redraws();
+    assert.ok(rest.badge > from.badge + 1, `badge repainted ${rest.badge - from.badge} times while it scrolled`);
+    await framesSince(rest, 4);
+    const still = await redraws();
+    assert.deepEqual([still.vu, still.badge], [rest.vu, rest.badge]);
+
+    await page.evaluate(() => __test.deliver('meter', { in: 0.5, out: 0.5 }));
+    await page.waitForFunction(() => __BRV720__.vu().text.endsWith('-20.0'));
+    await framesSince(await redraws(), 4);
+    const moved = await redraws();
+    assert.deepEqual([moved.vu, moved.badge], [rest.vu + 1, rest.badge]);
   });
 
   // Last: the wheel also reaches the orbit controller, which dollies the camera.
