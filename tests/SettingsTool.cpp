@@ -6,12 +6,16 @@
 //   brv720_settings_tool write FILE [id=value | ccN=id]...
 //                                                a settings file whose "filterState" holds a
 //                                                state with those values and bindings
+//   brv720_settings_tool encode [id=value | ccN=id]...
+//                                                that state in the framework's text encoding of
+//                                                a memory block, as plug-in wrappers store it
 
 #include "engine/Brv720Processor.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -44,7 +48,7 @@ int print (const juce::File& file)
     return 0;
 }
 
-int write (const juce::File& file, const juce::StringArray& assignments)
+std::optional<juce::MemoryBlock> stateWith (const juce::StringArray& assignments)
 {
     Brv720Processor processor;
     for (const auto& a : assignments)
@@ -58,13 +62,21 @@ int write (const juce::File& file, const juce::StringArray& assignments)
         else
         {
             std::fprintf (stderr, "no parameter %s\n", key.toRawUTF8());
-            return 1;
+            return std::nullopt;
         }
     }
     juce::MemoryBlock block;
     processor.getStateInformation (block);
+    return block;
+}
+
+int write (const juce::File& file, const juce::StringArray& assignments)
+{
+    const auto block = stateWith (assignments);
+    if (! block)
+        return 1;
     juce::PropertiesFile settings (file, settingsOptions());
-    settings.setValue ("filterState", block.toBase64Encoding());
+    settings.setValue ("filterState", block->toBase64Encoding());
     return settings.save() ? 0 : 1;
 }
 } // namespace
@@ -81,6 +93,17 @@ int main (int argc, char** argv)
             assignments.add (argv[i]);
         return write (juce::File (argv[2]), assignments);
     }
-    std::fprintf (stderr, "usage: %s print FILE | write FILE [id=value | ccN=id]...\n", argv[0]);
+    if (argc >= 2 && juce::String (argv[1]) == "encode")
+    {
+        juce::StringArray assignments;
+        for (int i = 2; i < argc; ++i)
+            assignments.add (argv[i]);
+        const auto block = stateWith (assignments);
+        if (! block)
+            return 1;
+        std::printf ("%s\n", block->toBase64Encoding().toRawUTF8());
+        return 0;
+    }
+    std::fprintf (stderr, "usage: %s print FILE | write FILE [id=value | ccN=id]... | encode [id=value | ccN=id]...\n", argv[0]);
     return 2;
 }

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The LV2 build in a real LV2 host: jalv under a JACK dummy server. It runs for ten seconds and
+# exits cleanly; then, started from a state that binds controller 20 to drive (at -18 dB), it
+# hears controller messages over JACK MIDI: controller 20 at 127 puts drive at +18 dB, 36 dB
+# louder, and an unbound controller changes nothing.
+set -euo pipefail
+bundle_dir=$1
+tool=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+export LV2_PATH="$bundle_dir"
+uri="urn:kav-audio:brv720"
+e2e_start_jack
+
+# Ten seconds, then stdin closes and jalv quits.
+( sleep 10 | timeout 40 jalv -n brv720-plain "$uri" >"$e2e_dir/plain.log" 2>&1 ) && plain=0 || plain=$?
+[ "$plain" -eq 0 ] || { echo "jalv exited with $plain" >&2; cat "$e2e_dir/plain.log" >&2; exit 1; }
+echo "jalv ran the plug-in for 10 s and exited cleanly"
+
+# A saved plug-in state with the binding, as an LV2 host keeps it.
+state="$e2e_dir/state"
+mkdir -p "$state"
+cat > "$state/manifest.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+<state.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <state.ttl> .
+TTL
+cat > "$state/state.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ; lv2:appliesTo <$uri> ;
+  state:state [ <$uri:StateString> "$("$tool" encode drive=-18 cc20=drive)" ] .
+TTL
+
+( sleep 30 | jalv -n brv720-midi -l "$state" "$uri" >"$e2e_dir/midi.log" 2>&1 ) &
+e2e_pids+=($!)
+for _ in $(seq 50); do
+  jack_lsp | grep -q "^brv720-midi:audio_out_1$" && break
+  sleep 0.2
+done
+/usr/bin/python3 "$here/jack_midi_probe.py" brv720-midi 21:127:3 20:127:5 20:0:1 | tee "$e2e_dir/levels.txt"
+/usr/bin/python3 - "$e2e_dir/levels.txt" <<'PY'
+import sys
+levels = dict(line.split() for line in open(sys.argv[1]))
+start, unbound, loud, quiet = (float(levels[k]) for k in ("start", "cc21=127", "cc20=127", "cc20=0"))
+assert abs(unbound - start) < 1.0, f"an unbound controller changed the level: {start} -> {unbound}"
+assert loud - start > 30.0, f"controller 20 at 127 did not raise drive: {start} -> {loud}"
+assert abs(quiet - start) < 1.0, f"controller 20 at 0 did not bring drive back: {start} vs {quiet}"
+print(f"drive followed controller 20 over JACK MIDI: {start} -> {loud} -> {quiet} dBFS")
+PY
