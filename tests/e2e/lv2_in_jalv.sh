@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 build in a real LV2 host: jalv under a JACK dummy server. It runs for ten seconds and
-# exits cleanly; then, started from a state that binds controller 20 to drive (at -18 dB), it
-# hears controller messages over JACK MIDI: controller 20 at 127 puts drive at +18 dB, 36 dB
+# exits cleanly; then, started from a saved state that binds controller 20 to drive and sets
+# drive to -18 dB (both restored, as the level shows), it hears controller messages over JACK MIDI: controller 20 at 127 puts drive at +18 dB, 36 dB
 # louder, and an unbound controller changes nothing.
 set -euo pipefail
 bundle_dir=$1
@@ -46,6 +46,8 @@ done
 import sys
 levels = dict(line.split() for line in open(sys.argv[1]))
 start, unbound, loud, quiet = (float(levels[k]) for k in ("start", "cc21=127", "cc20=127", "cc20=0"))
+# A 0.01 tone through drive at -18 dB: about -61 dBFS; at the default 0 dB it would be -43.
+assert start < -55.0, f"the restored state's drive of -18 dB is not in effect: {start} dBFS"
 assert abs(unbound - start) < 1.0, f"an unbound controller changed the level: {start} -> {unbound}"
 assert loud - start > 30.0, f"controller 20 at 127 did not raise drive: {start} -> {loud}"
 assert abs(quiet - start) < 1.0, f"controller 20 at 0 did not bring drive back: {start} vs {quiet}"

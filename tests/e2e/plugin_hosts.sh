@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The built VST3 and LV2 loaded by a host (the framework's headless plug-in hosting), set up and
 # run on a file, give the very bytes that brv720-render gives for the same settings, for the
-# VST3 also after its state has been saved and restored into a fresh instance.
+# VST3 also after its state has been saved and restored into a fresh instance. (The framework's
+# LV2 hosting sends a fresh instance its own default parameter values after a restore, so the
+# LV2 restore is proven in jalv instead, by the lv2_in_jalv test.)
 set -euo pipefail
 host=$1
 render=$2
@@ -33,3 +35,4 @@ check VST3 "$vst3" --restore "${full[@]}"
 check VST3 "$vst3" "" "${switches[@]}"
 check VST3 "$vst3" --restore "${switches[@]}"
 check LV2 "$lv2" "" "${full[@]}"
+check LV2 "$lv2" "" "${switches[@]}"
