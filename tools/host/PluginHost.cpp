@@ -2,6 +2,11 @@
 // hosting, as a DAW would, and renders an audio file through it.
 //
 //   brv720_host PLUGIN IN OUT [--set id=value ...] [--block N] [--restore]
+//   brv720_host --time PLUGIN BLOCK SECONDS [--set id=value ...]
+//
+// PLUGIN is a VST3 or LV2 bundle's absolute path, or an installed LV2 plug-in's URI.
+// The second form prints how many times faster than real time the plug-in processes SECONDS
+// of stereo noise at 48 kHz in blocks of BLOCK, counting the time inside processBlock only.
 //
 // Values are in each parameter's own units, handed over as text so that the plug-in's own
 // conversion applies. With --restore the settings travel through the plug-in's state: saved
@@ -11,6 +16,7 @@
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace
@@ -51,6 +57,63 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
         }
     return nullptr;
 }
+
+bool applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& sets)
+{
+    for (const auto& s : sets)
+    {
+        auto* p = parameterNamed (plugin, s.upToFirstOccurrenceOf ("=", false, false));
+        if (p == nullptr)
+        {
+            fail ("the plug-in has no parameter " + s);
+            return false;
+        }
+        p->setValueNotifyingHost (p->getValueForText (s.fromFirstOccurrenceOf ("=", false, false)));
+    }
+    return true;
+}
+
+int timeProcessing (const juce::String& path, int block, double seconds, const juce::StringArray& sets)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioPluginFormatManager formats;
+    juce::addHeadlessDefaultFormatsToManager (formats);
+    juce::String error;
+    auto plugin = load (formats, path, rate, block, error);
+    if (plugin == nullptr)
+        return fail ("cannot load " + path + ": " + error);
+    if (! applySettings (*plugin, sets))
+        return 1;
+    plugin->setPlayConfigDetails (2, 2, rate, block);
+    plugin->prepareToPlay (rate, block);
+
+    // A second of gently low-passed noise, played over and over.
+    juce::AudioBuffer<float> noise (2, static_cast<int> (rate));
+    juce::Random random (720);
+    for (int c = 0; c < 2; ++c)
+    {
+        float y = 0.0f;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, y = 0.7f * y + 0.3f * (random.nextFloat() - 0.5f));
+    }
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto total = static_cast<juce::int64> (seconds * rate);
+    double spent = 0.0;
+    for (juce::int64 done = 0; done < total; done += block)
+    {
+        const auto offset = static_cast<int> (done % noise.getNumSamples());
+        const int n = std::min (block, noise.getNumSamples() - offset);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, offset, n);
+        const auto start = std::chrono::steady_clock::now();
+        plugin->processBlock (buffer, midi);
+        spent += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    std::printf ("%.1f\n", seconds / spent);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -59,6 +122,15 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
+
+    if (args.size() >= 4 && args[0] == "--time")
+    {
+        juce::StringArray sets;
+        for (int i = 4; i + 1 < args.size(); i += 2)
+            if (args[i] == "--set")
+                sets.add (args[i + 1]);
+        return timeProcessing (args[1], args[2].getIntValue(), args[3].getDoubleValue(), sets);
+    }
 
     juce::StringArray sets;
     int block = 512;
@@ -93,13 +165,8 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return fail ("cannot load " + positional[0] + ": " + error);
 
-    for (const auto& s : sets)
-    {
-        auto* p = parameterNamed (*plugin, s.upToFirstOccurrenceOf ("=", false, false));
-        if (p == nullptr)
-            return fail ("the plug-in has no parameter " + s);
-        p->setValueNotifyingHost (p->getValueForText (s.fromFirstOccurrenceOf ("=", false, false)));
-    }
+    if (! applySettings (*plugin, sets))
+        return 1;
 
     if (restore)
     {
