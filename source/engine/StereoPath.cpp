@@ -111,9 +111,11 @@ void process (const PreampStage::Settings& ps, const EqualiserStage::Settings& e
          hf = load (eq[0].highShelf, eq[1].highShelf), air = load (eq[0].air, eq[1].air);
     float inL = inLevel[0], inR = inLevel[1], outL = outLevel[0], outR = outLevel[1];
 
-    const v2 a = splat (ps.a), h = splat (ps.h), aFloor = splat (std::max (ps.a, 0.000000001));
+    // Divisions by per-block constants become multiplications by their reciprocals: a rounding
+    // apart, far inside the tolerance, and several times cheaper per sample.
+    const v2 a = splat (ps.a), overA = splat (1.0 / ps.a), hOverA = splat (ps.h / std::max (ps.a, 0.000000001));
     const v2 gDrive = splat (ps.gDrive), gOut = splat (ps.gOut), pole = splat (ps.pole);
-    const v2 kSat = splat (es.kSat), wSat = splat (es.wSat), dryOfSat = splat (1.0 - es.wSat);
+    const v2 kSat = splat (es.kSat), wOverK = splat (es.wSat / es.kSat), dryOfSat = splat (1.0 - es.wSat);
     constexpr double knee = 0.7 * PreampStage::ceilingScale;
 
     // The block goes through in chunks, and each chunk in passes: what depends only on the
@@ -148,7 +150,7 @@ void process (const PreampStage::Settings& ps, const EqualiserStage::Settings& e
         for (int i = 0; i < n; ++i)
         {
             const v2 t = tanhLanes (a * (x[i] * gDrive));
-            sat[i] = t / a + h * t * t / aFloor;
+            sat[i] = t * overA + t * t * hOverA;
         }
 
         for (int i = 0; i < n; ++i)
@@ -180,7 +182,7 @@ void process (const PreampStage::Settings& ps, const EqualiserStage::Settings& e
 
         if (es.satActive)
             for (int i = 0; i < n; ++i)
-                u[i] = u[i] * dryOfSat + wSat * tanhLanes (kSat * u[i]) / kSat;
+                u[i] = u[i] * dryOfSat + tanhLanes (kSat * u[i]) * wOverK;
 
         for (int i = 0; i < n; ++i)
         {
