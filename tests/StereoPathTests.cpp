@@ -58,9 +58,12 @@ const Setting settings[] = {
 
 // Runs one block of both paths from the same states. Returns the largest difference of the
 // double-precision state the two paths leave behind, and checks the float outputs.
+using Kernel = decltype (&stereo::process);
+
 struct Twin
 {
     double rate;
+    Kernel kernel;
     PreampStage preamp;
     EqualiserStage equaliser;
     SmoothedEq smoothed;
@@ -77,7 +80,7 @@ struct Twin
         const float k = 0.0003f;
         auto fl = left, fr = right;
         ASSERT_TRUE (stereo::canProcess (fl.data(), fr.data(), (int) fl.size(), fastPre, fastEq));
-        stereo::process (preamp.settings(), equaliser.settings(), fastPre, fastEq, fl.data(), fr.data(), (int) fl.size(), k, fastIn, fastOut);
+        kernel (preamp.settings(), equaliser.settings(), fastPre, fastEq, fl.data(), fr.data(), (int) fl.size(), k, fastIn, fastOut);
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -121,12 +124,16 @@ struct Twin
 
 TEST (StereoPath, MatchesTheReferenceWithin1e9OfFullScale)
 {
+    // process() picks the fused kernel where the processor has it; the portable one is checked
+    // on its own as well.
+    for (auto kernel : { &stereo::process, &stereo::processPortable })
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& setting : settings)
             for (const auto& signal : signals)
             {
-                SCOPED_TRACE (std::string (setting.name) + ", " + signal.name + ", " + std::to_string ((int) rate));
-                Twin twin { rate };
+                SCOPED_TRACE (std::string (setting.name) + ", " + signal.name + ", " + std::to_string ((int) rate)
+                              + (kernel == &stereo::process ? "" : ", portable"));
+                Twin twin { rate, kernel };
                 int n = 0;
                 for (int b = 0; b < 160; ++b)
                 {

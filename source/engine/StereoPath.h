@@ -26,6 +26,13 @@ void process (const PreampStage::Settings& preampSettings, const EqualiserStage:
               float* left, float* right, int numSamples, float k,
               std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept;
 
+// The same, always with the plain SSE2 kernel that process() uses on processors without AVX2
+// and FMA (where they exist, it uses a copy compiled for them).
+void processPortable (const PreampStage::Settings& preampSettings, const EqualiserStage::Settings& eqSettings,
+                      std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
+                      float* left, float* right, int numSamples, float k,
+                      std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept;
+
 // The vector tangent on its own, for its accuracy test: tanh of each of two values.
 void tanh2 (const double in[2], double out[2]) noexcept;
 } // namespace stereo
