@@ -58,12 +58,10 @@ const Setting settings[] = {
 
 // Runs one block of both paths from the same states. Returns the largest difference of the
 // double-precision state the two paths leave behind, and checks the float outputs.
-using Kernel = decltype (&stereo::process);
-
 struct Twin
 {
     double rate;
-    Kernel kernel;
+    decltype (&stereo::process) kernel;
     PreampStage preamp;
     EqualiserStage equaliser;
     SmoothedEq smoothed;
@@ -116,7 +114,10 @@ struct Twin
             ASSERT_EQ (fastPre[c].preMix, refPre[c].preMix);
             ASSERT_EQ (fastPre[c].wetMix, refPre[c].wetMix);
             ASSERT_EQ (fastEq[c].eqMix, refEq[c].eqMix);
-            ASSERT_EQ (fastIn[c], refIn[c]);
+            // The meters' followers are summed in double rather than stepped in float: they
+            // agree to float rounding.
+            ASSERT_NEAR (fastIn[c], refIn[c], 1e-5 * refIn[c] + 1e-30);
+            ASSERT_NEAR (fastOut[c], refOut[c], 1e-5 * refOut[c] + 1e-30);
         }
     }
 };
@@ -124,16 +125,16 @@ struct Twin
 
 TEST (StereoPath, MatchesTheReferenceWithin1e9OfFullScale)
 {
-    // process() picks the fused kernel where the processor has it; the portable one is checked
-    // on its own as well.
-    for (auto kernel : { &stereo::process, &stereo::processPortable })
+    // Every copy of the kernel this processor can run, which includes the one process() picks.
+    ASSERT_FALSE (stereo::kernels().empty());
+    for (const auto& kernel : stereo::kernels())
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& setting : settings)
             for (const auto& signal : signals)
             {
                 SCOPED_TRACE (std::string (setting.name) + ", " + signal.name + ", " + std::to_string ((int) rate)
-                              + (kernel == &stereo::process ? "" : ", portable"));
-                Twin twin { rate, kernel };
+                              + ", " + kernel.name);
+                Twin twin { rate, kernel.run };
                 int n = 0;
                 for (int b = 0; b < 160; ++b)
                 {
@@ -177,15 +178,15 @@ TEST (StereoPath, TangentIsAccurate)
     std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
     for (int i = 0; i < 200000; ++i)
     {
-        const double in[2] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)) };
-        double out[2];
-        stereo::tanh2 (in, out);
-        for (int lane = 0; lane < 2; ++lane)
+        const double in[3] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)), narrow (random) };
+        double out[3];
+        stereo::tanh (in, out, 3);
+        for (int lane = 0; lane < 3; ++lane)
         {
             const double ref = std::tanh (in[lane]);
             const double err = std::abs (out[lane] - ref);
             worstAbsolute = std::max (worstAbsolute, err);
-            if (std::abs (in[lane]) > 0.5)
+            if (in[lane] != 0.0)
                 worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
         }
     }

@@ -1,50 +1,101 @@
+// The portable copy of the stereo path's kernel, which every x86-64 processor runs, the exact
+// crossfade followers every copy uses, and the choice between the copies.
+#define KAV_STEREO_LANES 2
 #include "engine/StereoKernel.h"
 
 namespace kav::engine::stereo
 {
-// The same kernel compiled for processors with AVX2 and FMA (StereoPathFused.cpp).
-void processFused (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
-                   std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&, std::array<float, 2>&,
-                   const Followers&) noexcept;
+// The same kernel compiled for wider vectors (StereoPathAvx2.cpp, StereoPathAvx512.cpp).
+using WideKernel = void (*) (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
+                             std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&,
+                             std::array<float, 2>&, const Followers&) noexcept;
+void processAvx2 (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
+                  std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&, std::array<float, 2>&,
+                  const Followers&) noexcept;
+void processAvx512 (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
+                    std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&, std::array<float, 2>&,
+                    const Followers&) noexcept;
 
 namespace
 {
-void followLevels (const float* left, const float* right, int n, float k, float& levelLeft, float& levelRight) noexcept
+double stepFollower (double value, double k, double target) noexcept { return value + k * (target - value); }
+
+bool followersSettled (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
+                       double preMix, double wetMix, double eqMix) noexcept
 {
+    return stepFollower (preMix, ps.kPre, ps.preTarget) == preMix && stepFollower (wetMix, ps.kPre, ps.mixTarget) == wetMix
+        && stepFollower (eqMix, es.kEq, es.eqTarget) == eqMix;
+}
+
+void stepFollowers (const PreampStage::Settings& ps, const EqualiserStage::Settings& es, int n,
+                    double& preMix, double& wetMix, double& eqMix, Fade& fade) noexcept
+{
+    // A stage that is switched out runs until its follower falls to the threshold, and the
+    // follower only falls from then on: the frames it runs through are the first ones.
+    fade.preFrames = fade.eqFrames = 0;
     for (int i = 0; i < n; ++i)
     {
-        levelLeft = levelLeft + k * (std::abs (left[i]) - levelLeft);
-        levelRight = levelRight + k * (std::abs (right[i]) - levelRight);
+        preMix = stepFollower (preMix, ps.kPre, ps.preTarget);
+        wetMix = stepFollower (wetMix, ps.kPre, ps.mixTarget);
+        eqMix = stepFollower (eqMix, es.kEq, es.eqTarget);
+        fade.pre[i] = preMix;
+        fade.wet[i] = wetMix;
+        fade.eq[i] = eqMix;
+        if (ps.preIn || preMix > 0.000001)
+            fade.preFrames = i + 1;
+        if (es.eqIn || eqMix > 0.000001)
+            fade.eqFrames = i + 1;
     }
 }
 
-void followCrossfades (const PreampStage::Settings& ps, const EqualiserStage::Settings& es, int n,
-                       double& preMix, double& wetMix, double& eqMix, double* pre, double* wet, double* eqm,
-                       bool* preRuns, bool* eqRuns) noexcept
+constexpr Followers exactFollowers { followersSettled, stepFollowers };
+
+template <WideKernel wide>
+void withExactFollowers (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
+                         std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
+                         float* left, float* right, int numSamples, float k,
+                         std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        preMix = preMix + ps.kPre * (ps.preTarget - preMix);
-        wetMix = wetMix + ps.kPre * (ps.mixTarget - wetMix);
-        eqMix = eqMix + es.kEq * (es.eqTarget - eqMix);
-        pre[i] = preMix;
-        wet[i] = wetMix;
-        eqm[i] = eqMix;
-        preRuns[i] = ps.preIn || preMix > 0.000001;
-        eqRuns[i] = es.eqIn || eqMix > 0.000001;
-    }
+    wide (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, exactFollowers);
 }
 
-constexpr Followers exactFollowers { followLevels, followCrossfades };
+void processPortable (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
+                      std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
+                      float* left, float* right, int numSamples, float k,
+                      std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept
+{
+    runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, exactFollowers);
+}
 
-const bool fusedAvailable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+struct Available
+{
+    Kernel list[3];
+    size_t count = 0;
+
+    Available() noexcept
+    {
+        list[count++] = { "SSE2", processPortable };
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            list[count++] = { "AVX2", withExactFollowers<processAvx2> };
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
+            list[count++] = { "AVX-512", withExactFollowers<processAvx512> };
+    }
+};
+
+const Available available;
+const auto best = available.list[available.count - 1].run;
 } // namespace
 
-void tanh2 (const double in[2], double out[2]) noexcept
+void tanh (const double* in, double* out, int count) noexcept
 {
-    const v2 t = tanhLanes (v2 { in[0], in[1] });
-    out[0] = t[0];
-    out[1] = t[1];
+    for (int start = 0; start < count; start += lanes)
+    {
+        alignas (8 * lanes) double buffer[lanes] {};
+        const int n = std::min (lanes, count - start);
+        std::copy (in + start, in + start + n, buffer);
+        at (buffer) = tanhLanes (at (buffer));
+        std::copy (buffer, buffer + n, out + start);
+    }
 }
 
 bool canProcess (const float* left, const float* right, int numSamples,
@@ -64,17 +115,11 @@ void process (const PreampStage::Settings& ps, const EqualiserStage::Settings& e
               float* left, float* right, int numSamples, float k,
               std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept
 {
-    if (fusedAvailable)
-        processFused (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, exactFollowers);
-    else
-        processPortable (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel);
+    best (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel);
 }
 
-void processPortable (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
-                      std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-                      float* left, float* right, int numSamples, float k,
-                      std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept
+std::span<const Kernel> kernels() noexcept
 {
-    runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, exactFollowers);
+    return { available.list, available.count };
 }
 } // namespace kav::engine::stereo

@@ -4,6 +4,7 @@
 #include "engine/PreampStage.h"
 
 #include <array>
+#include <span>
 
 namespace kav::engine
 {
@@ -20,20 +21,24 @@ bool canProcess (const float* left, const float* right, int numSamples,
                  const std::array<PreampChannelState, 2>& preamp, const std::array<EqChannelState, 2>& eq) noexcept;
 
 // Processes the block in place and carries the level followers (inLevel, outLevel) along,
-// with k the followers' coefficient.
+// with k the followers' coefficient. Uses the widest kernel the processor can run.
 void process (const PreampStage::Settings& preampSettings, const EqualiserStage::Settings& eqSettings,
               std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
               float* left, float* right, int numSamples, float k,
               std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept;
 
-// The same, always with the plain SSE2 kernel that process() uses on processors without AVX2
-// and FMA (where they exist, it uses a copy compiled for them).
-void processPortable (const PreampStage::Settings& preampSettings, const EqualiserStage::Settings& eqSettings,
-                      std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-                      float* left, float* right, int numSamples, float k,
-                      std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept;
+// One copy of the kernel, compiled for one instruction set.
+struct Kernel
+{
+    const char* name;
+    decltype (&process) run;
+};
 
-// The vector tangent on its own, for its accuracy test: tanh of each of two values.
-void tanh2 (const double in[2], double out[2]) noexcept;
+// The copies this processor can run, narrowest first: the plain SSE2 one that every x86-64
+// processor has, then those for AVX2 with FMA and for AVX-512. process() uses the last.
+std::span<const Kernel> kernels() noexcept;
+
+// The vector tangent of the portable kernel on its own, for its accuracy test.
+void tanh (const double* in, double* out, int count) noexcept;
 } // namespace stereo
 } // namespace kav::engine

@@ -1,0 +1,16 @@
+// The stereo path's kernel for processors with AVX2 and FMA: four-double vectors, and
+// multiply-adds fused, which shortens the tangents and the filters' recursions. The result
+// stays within the path's tolerance of the reference.
+#define KAV_STEREO_LANES 4
+#include "engine/StereoKernel.h"
+
+namespace kav::engine::stereo
+{
+void processAvx2 (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
+                  std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
+                  float* left, float* right, int numSamples, float k,
+                  std::array<float, 2>& inLevel, std::array<float, 2>& outLevel, const Followers& followers) noexcept
+{
+    runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, followers);
+}
+} // namespace kav::engine::stereo
