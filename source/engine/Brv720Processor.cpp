@@ -29,6 +29,11 @@ juce::XmlElement* findChildIgnoringCase (juce::XmlElement& parent, const char* t
     return const_cast<juce::XmlElement*> (findChildIgnoringCase (std::as_const (parent), tag));
 }
 
+float meterCoefficient (double sampleRate) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
+}
+
 float follow (float level, float k, float x) noexcept
 {
     const float next = level + k * (std::abs (x) - level);
@@ -81,6 +86,7 @@ Brv720Processor::Brv720Processor()
     for (size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = parameterTree.getRawParameterValue (juce::String (kav::engine::parameterIds[i].data(),
                                                                          kav::engine::parameterIds[i].size()));
+    kMeter = meterCoefficient (sampleRate);
     startTimer (timerIntervalMs);
 }
 
@@ -91,6 +97,7 @@ const juce::String Brv720Processor::getName() const { return "KAV BRV 720"; }
 void Brv720Processor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    kMeter = meterCoefficient (sampleRate);
     preampChannels = {};
     eqChannels = {};
     smoothedEq = {};
@@ -128,7 +135,6 @@ void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     preamp.prepare (snapshot, sampleRate);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
-    const auto kMeter = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
 
     if (numProcessed == 2 && kav::engine::stereo::canProcess (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, preampChannels, eqChannels))
     {
@@ -138,17 +144,17 @@ void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
     else
     {
-        processChannels (buffer, numProcessed, kMeter);
+        processChannels (buffer, numProcessed);
     }
 
     const bool stereo = numChannels > 1;
-    meterLevels[0].store (inputFollower[0]);
-    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0]);
-    meterLevels[2].store (outputFollower[0]);
-    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0]);
+    meterLevels[0].store (inputFollower[0], std::memory_order_relaxed);
+    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0], std::memory_order_relaxed);
+    meterLevels[2].store (outputFollower[0], std::memory_order_relaxed);
+    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0], std::memory_order_relaxed);
 }
 
-void Brv720Processor::processChannels (juce::AudioBuffer<float>& buffer, int numProcessed, float kMeter) noexcept
+void Brv720Processor::processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     for (int c = 0; c < numProcessed; ++c)

@@ -44,12 +44,13 @@ public:
 
     juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
     kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
-    // Input left, input right, output left, output right; linear, 1.0 = full scale.
-    float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load(); }
+    // Input left, input right, output left, output right; linear, 1.0 = full scale. Each is a
+    // reading on its own, so no ordering with other memory is needed.
+    float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load (std::memory_order_relaxed); }
 
 private:
     // The reference path: each channel on its own through the stages' per-sample steps.
-    void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed, float kMeter) noexcept;
+    void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept;
     void settleForRestore (juce::ValueTree& state) const;
 
     juce::AudioProcessorValueTreeState parameterTree;
@@ -59,6 +60,7 @@ private:
     kav::engine::SmoothedEq smoothedEq;
     kav::engine::ParameterSnapshot snapshot;
     double sampleRate = 48000.0;
+    float kMeter; // the level followers' coefficient at that rate
     std::array<float, 2> inputFollower {};
     std::array<float, 2> outputFollower {};
     kav::core::MidiLearn midiLearn;

@@ -121,7 +121,6 @@ double EqualiserStage::saturate (double v, double amount) noexcept
 
 void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, double sampleRate) noexcept
 {
-    s.kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
     s.eqIn = snapshot.eqIn;
     s.eqTarget = snapshot.eqIn ? 1.0 : 0.0;
 
@@ -137,6 +136,13 @@ void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, 
     glide (g.hfFreqHz, std::clamp (snapshot.hfFreqHz, 3200.0, 15000.0));
     glide (g.hfQ, std::clamp (snapshot.hfQ, 0.1, 3.0));
     glide (g.sat, std::clamp (snapshot.sat, 0.0, 12.0));
+
+    if (g == coefficientsFrom && sampleRate == coefficientsRate)
+        return;
+    coefficientsFrom = g;
+    coefficientsRate = sampleRate;
+
+    s.kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
 
     const double nyq = 0.49 * sampleRate;
     s.hpf = highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate);

@@ -3,6 +3,7 @@
 #include "engine/ParameterSnapshot.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kav::engine
 {
@@ -45,6 +46,8 @@ struct SmoothedEq
     double hfFreqHz = 10000.0;
     double hfQ = 0.8;
     double sat = 0.0;
+
+    bool operator== (const SmoothedEq&) const = default;
 };
 
 // Runs one biquad step. A non-finite result is passed on as 0, and a state that became
@@ -94,6 +97,10 @@ public:
     const Settings& settings() const noexcept { return s; }
 
 private:
+    // The settings the coefficients were last computed from, and at which rate: once the
+    // glide has come to rest, blocks reuse them instead of recomputing the same numbers.
+    SmoothedEq coefficientsFrom;
+    double coefficientsRate = std::numeric_limits<double>::quiet_NaN(); // equal to no block
     Settings s;
 };
 } // namespace kav::engine

@@ -17,6 +17,11 @@ double PreampStage::curveH (double amount) noexcept
 
 void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept
 {
+    const Inputs inputs { snapshot.preIn, snapshot.driveDb, snapshot.outputDb, snapshot.mix, sampleRate };
+    if (inputs == from)
+        return;
+    from = inputs;
+
     s.kPre = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
     s.pole = std::exp (-43.982297150257104 / std::max (sampleRate, 1.0)); // 7 Hz corner
     s.preIn = snapshot.preIn;

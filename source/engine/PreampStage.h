@@ -2,6 +2,8 @@
 
 #include "engine/ParameterSnapshot.h"
 
+#include <limits>
+
 namespace kav::engine
 {
 // Per-channel memory of the preamp.
@@ -48,6 +50,15 @@ public:
     const Settings& settings() const noexcept { return s; }
 
 private:
+    // What the settings were last computed from: a block with the same values reuses them,
+    // which keeps the exponentials and powers out of the blocks where nothing moves.
+    struct Inputs
+    {
+        bool preIn;
+        double driveDb, outputDb, mix, sampleRate;
+        bool operator== (const Inputs&) const = default;
+    };
+    Inputs from { true, 0.0, 0.0, 1.0, std::numeric_limits<double>::quiet_NaN() }; // equal to no block
     Settings s;
 };
 } // namespace kav::engine

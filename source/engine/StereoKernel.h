@@ -235,16 +235,24 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     double* const satNow = sat + lanes;
 
     const bool settled = followers.settled (ps, es, preMix, wetMix, eqMix);
-    const auto setWeights = [&] (int i, double p, double w, double e) {
-        keepIn[i] = keepIn[i + 1] = (1.0 - p) + p * (1.0 - w);
-        takeWet[i] = takeWet[i + 1] = p * w * ps.gOut;
-        keepPre[i] = keepPre[i + 1] = 1.0 - e;
-        takeEq[i] = takeEq[i + 1] = e;
+    struct Blend
+    {
+        double keepIn, takeWet, keepPre, takeEq;
     };
-    const int firstLanes = vectorsFor (2 * std::min (chunkFrames, numSamples)) * lanes;
+    const auto blendOf = [&ps] (double p, double w, double e) {
+        return Blend { (1.0 - p) + p * (1.0 - w), p * w * ps.gOut, 1.0 - e, e };
+    };
+    const auto fillBlend = [&] (int from, int to, Blend b) {
+        for (int i = from; i < to; ++i)
+        {
+            keepIn[i] = b.keepIn;
+            takeWet[i] = b.takeWet;
+            keepPre[i] = b.keepPre;
+            takeEq[i] = b.takeEq;
+        }
+    };
     if (settled)
-        for (int i = 0; i < firstLanes; i += 2)
-            setWeights (i, preMix, wetMix, eqMix);
+        fillBlend (0, vectorsFor (2 * std::min (chunkFrames, numSamples)) * lanes, blendOf (preMix, wetMix, eqMix));
     const int preFramesSettled = ps.preIn || preMix > 0.000001 ? chunkFrames : 0;
     const int eqFramesSettled = es.eqIn || eqMix > 0.000001 ? chunkFrames : 0;
     Fade fade;
@@ -272,9 +280,8 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         {
             followers.step (ps, es, n, preMix, wetMix, eqMix, fade);
             for (int i = 0; i < n; ++i)
-                setWeights (2 * i, fade.pre[i], fade.wet[i], fade.eq[i]);
-            for (int i = nLanes; i < vectorsFor (nLanes) * lanes; i += 2)
-                setWeights (i, 0.0, 0.0, 0.0);
+                fillBlend (2 * i, 2 * i + 2, blendOf (fade.pre[i], fade.wet[i], fade.eq[i]));
+            fillBlend (nLanes, vectorsFor (nLanes) * lanes, blendOf (0.0, 0.0, 0.0));
             preFrames = fade.preFrames;
             eqFrames = fade.eqFrames;
         }
