@@ -7,6 +7,8 @@
 
 #include "engine/StereoPath.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,50 @@ inline Vector absLanes (Vector x) noexcept
     return (Vector) ((Bits) x & (Bits {} + 0x7fffffffffffffffLL));
 }
 
+// num / den. With AVX-512, from the processor's 14-bit reciprocal, one Newton step and a
+// correction by the exact residual, within an ulp of the quotient and several times the
+// throughput of a vector division.
+inline vd divide (vd num, vd den) noexcept
+{
+#if KAV_STEREO_LANES == 8
+    vd y = (vd) _mm512_rcp14_pd ((__m512d) den);
+    y = y + y * (splat (1.0) - den * y);
+    const vd q = num * y;
+    return q + (num - den * q) * y;
+#else
+    return num / den;
+#endif
+}
+
+// a b + c and c - a b for the recursions, fused where the copy has FMA: which product is
+// fused decides how long the filters' loop-carried chains are, so it is not left to the compiler.
+inline v2 mulAdd (v2 a, v2 b, v2 c) noexcept
+{
+#ifdef __FMA__
+    return (v2) _mm_fmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+#else
+    return a * b + c;
+#endif
+}
+
+// a b as a value of its own, never fused into the sum it feeds: a plain add after a multiply
+// that is off the chain is quicker than a multiply-add on it.
+inline v2 product (v2 a, v2 b) noexcept
+{
+    v2 p = a * b;
+    asm ("" : "+x"(p));
+    return p;
+}
+
+inline v2 mulSubFrom (v2 c, v2 a, v2 b) noexcept
+{
+#ifdef __FMA__
+    return (v2) _mm_fnmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+#else
+    return c - a * b;
+#endif
+}
+
 // tanh x = (e^2x - 1) / (e^2x - 1 + 2), with e^2x - 1 found from 2x = n ln2 + r, |r| <= ln2 / 2:
 // 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor series to the 13th power (truncation below
 // 1e-17 relative). Computing e^2x - 1 rather than e^2x keeps the relative accuracy near 0. Past
@@ -84,26 +130,21 @@ inline vd tanhLanes (vd x) noexcept
     const vd n = shifted - magic;
     const vd r = (twice - n * splat (6.93147180369123816490e-01)) - n * splat (1.90821492927058770002e-10);
 
-    vd p = splat (1.0 / 6227020800.0);
-    p = p * r + splat (1.0 / 479001600.0);
-    p = p * r + splat (1.0 / 39916800.0);
-    p = p * r + splat (1.0 / 3628800.0);
-    p = p * r + splat (1.0 / 362880.0);
-    p = p * r + splat (1.0 / 40320.0);
-    p = p * r + splat (1.0 / 5040.0);
-    p = p * r + splat (1.0 / 720.0);
-    p = p * r + splat (1.0 / 120.0);
-    p = p * r + splat (1.0 / 24.0);
-    p = p * r + splat (1.0 / 6.0);
-    p = p * r + splat (0.5);
-    p = p * r + splat (1.0);
-    const vd q = p * r; // e^r - 1
+    // e^r - 1 = r + r^2 / 2! + ... + r^13 / 13!, in Estrin's scheme: the terms pair up and the
+    // pairs combine by powers of r, so that four multiply-adds, not thirteen, stand in line.
+    const vd r2 = r * r, r3 = r2 * r, r4 = r2 * r2;
+    const auto pair = [r] (double low, double high) { return splat (low) + splat (high) * r; };
+    const vd p01 = r * pair (1.0, 1.0 / 2.0), p23 = pair (1.0 / 6.0, 1.0 / 24.0), p45 = pair (1.0 / 120.0, 1.0 / 720.0),
+             p67 = pair (1.0 / 5040.0, 1.0 / 40320.0), p89 = pair (1.0 / 362880.0, 1.0 / 3628800.0),
+             p1011 = pair (1.0 / 39916800.0, 1.0 / 479001600.0), p12 = splat (1.0 / 6227020800.0);
+    const vd low = p23 + p45 * r2, high = (p89 + p1011 * r2) + p12 * r4;
+    const vd q = p01 + r3 * (low + r4 * (p67 + high * r2)); // e^r - 1
 
     // The low bits of shifted hold n as a two's-complement integer; 2^n goes straight into the
     // exponent bits of 1.
     const vd scale = (vd) ((((vl) shifted - (vl) magic) << 52) + (vl) splat (1.0));
     const vd expm1 = scale * q + (scale - splat (1.0));
-    return expm1 / (expm1 + splat (2.0));
+    return divide (expm1, expm1 + splat (2.0));
 }
 
 struct Biquad
@@ -122,12 +163,13 @@ struct BiquadLanes
 };
 
 // The transposed direct form II step, as in biquadStep, for both channels. No test for a
-// non-finite result: the blocks that reach this path cannot produce one.
+// non-finite result: the blocks that reach this path cannot produce one. The loop-carried
+// chain is z1 -> y -> z1: one add and one multiply-add.
 inline v2 biquadLanes (const Biquad& c, BiquadLanes& s, v2 in) noexcept
 {
-    const v2 y = c.b0 * in + s.z1;
-    s.z1 = s.z2 + c.b1 * in - c.a1 * y;
-    s.z2 = c.b2 * in - c.a2 * y;
+    const v2 y = product (c.b0, in) + s.z1;
+    s.z1 = mulSubFrom (mulAdd (c.b1, in, s.z2), c.a1, y);
+    s.z2 = mulSubFrom (c.b2 * in, c.a2, y);
     return y;
 }
 
@@ -206,7 +248,6 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
 {
     // The followers of the two channels are equal, so one scalar serves both.
     double preMix = preamp[0].preMix, wetMix = preamp[0].wetMix, eqMix = eq[0].eqMix;
-    v2 dcPrevIn { preamp[0].dcPrevIn, preamp[1].dcPrevIn };
     v2 dcPrevOut { preamp[0].dcPrevOut, preamp[1].dcPrevOut };
     auto hpf = load (eq[0].hpf, eq[1].hpf), lf = load (eq[0].lowShelf, eq[1].lowShelf), mid = load (eq[0].mid, eq[1].mid),
          hf = load (eq[0].highShelf, eq[1].highShelf), air = load (eq[0].air, eq[1].air);
@@ -222,46 +263,93 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
 
     const double k = kFloat;
     const LevelSum::Weights levelWeights (k);
-    LevelSum inSum, outSum;
+    LevelSum inSum;
     inSum.begin (inLevel);
-    outSum.begin (outLevel);
+    // The output meter follows frame by frame, its chain running beside the filters'.
+    const v2 meterKeep = splat2 (1.0 - k), meterTake = splat2 (k);
+    v2 outMeter { outLevel[0], outLevel[1] };
 
-    // Every buffer holds one chunk, frames interleaved. The preamp's saturator output keeps the
-    // previous frame in front of the chunk, for the DC blocker's difference.
-    alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes + lanes], dc[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
+    // Every buffer holds one chunk, frames interleaved.
+    alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
+
     // How much of the input and of the processed signal each frame keeps: the two crossfades
     // and the output gain folded into two weights for the preamp, two for the equaliser.
-    alignas (8 * lanes) double keepIn[chunkLanes], takeWet[chunkLanes], keepPre[chunkLanes], takeEq[chunkLanes];
-    double* const satNow = sat + lanes;
-
-    const bool settled = followers.settled (ps, es, preMix, wetMix, eqMix);
     struct Blend
     {
-        double keepIn, takeWet, keepPre, takeEq;
+        v2 keepIn, takeWet, keepPre, takeEq;
     };
     const auto blendOf = [&ps] (double p, double w, double e) {
-        return Blend { (1.0 - p) + p * (1.0 - w), p * w * ps.gOut, 1.0 - e, e };
+        const double keepIn = (1.0 - p) + p * (1.0 - w), takeWet = p * w * ps.gOut;
+        return Blend { splat2 (keepIn), splat2 (takeWet), splat2 (1.0 - e), splat2 (e) };
     };
-    const auto fillBlend = [&] (int from, int to, Blend b) {
-        for (int i = from; i < to; ++i)
-        {
-            keepIn[i] = b.keepIn;
-            takeWet[i] = b.takeWet;
-            keepPre[i] = b.keepPre;
-            takeEq[i] = b.takeEq;
-        }
-    };
+    // Settled followers give every frame the same weights: one entry, read with a stride of 0.
+    Blend blends[chunkFrames];
+    const bool settled = followers.settled (ps, es, preMix, wetMix, eqMix);
+    const int blendStride = settled ? 0 : 1;
     if (settled)
-        fillBlend (0, vectorsFor (2 * std::min (chunkFrames, numSamples)) * lanes, blendOf (preMix, wetMix, eqMix));
+        blends[0] = blendOf (preMix, wetMix, eqMix);
     const int preFramesSettled = ps.preIn || preMix > 0.000001 ? chunkFrames : 0;
     const int eqFramesSettled = es.eqIn || eqMix > 0.000001 ? chunkFrames : 0;
     Fade fade;
+
+    // A high-pass below its lowest setting is left out and keeps its state: an identity
+    // section with empty state passes the signal through unchanged in its place.
+    const Biquad identity = splatBiquad (BiquadCoefficients {});
+    BiquadLanes noState {};
+    const Biquad& hpfRun = es.hpfActive ? hpfC : identity;
+    BiquadLanes& hpfState = es.hpfActive ? hpf : noState;
+    v2 satPrev { preamp[0].dcPrevIn, preamp[1].dcPrevIn }; // the saturator's previous output
+
+    // The DC blocker, soft ceiling and blend of the preamp, then high-pass, low shelf and mid:
+    // one pass over the frames, so that their recursions run side by side. Either stage may be
+    // switched out for the frames at the chunk's end.
+    const auto preampAndLowBands = [&]<bool runPre, bool runEq> (int from, int to) {
+        for (int f = from; f < to; ++f)
+        {
+            const int i = 2 * f;
+            v2 v = at2 (in + i);
+            if constexpr (runPre)
+            {
+                const v2 s = at2 (sat + i);
+                const v2 y = mulAdd (pole, dcPrevOut, s - satPrev);
+                satPrev = s;
+                dcPrevOut = y;
+                v2 limited = y;
+                if (_mm_movemask_pd ((__m128d) (absLanes (y) >= splat2 (knee))) != 0)
+                    limited = v2 { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
+                const Blend& b = blends[f * blendStride];
+                v = b.keepIn * v + b.takeWet * limited;
+            }
+            at2 (pre + i) = v;
+            if constexpr (runEq)
+                at2 (eqd + i) = biquadLanes (midC, mid, biquadLanes (lfC, lf, biquadLanes (hpfRun, hpfState, v)));
+        }
+    };
+
+    // High shelf, air and the blend of the equaliser, the output's rounding to float and its meter.
+    const auto highBandsAndOutput = [&]<bool runEq> (int from, int to, float* l, float* r) {
+        for (int f = from; f < to; ++f)
+        {
+            const int i = 2 * f;
+            v2 out = at2 (pre + i);
+            if constexpr (runEq)
+            {
+                const v2 w = biquadLanes (airC, air, biquadLanes (hfC, hf, at2 (eqd + i)));
+                const Blend& b = blends[f * blendStride];
+                out = b.keepPre * out + b.takeEq * w;
+            }
+            using v2f = float __attribute__ ((vector_size (8)));
+            const v2f rounded = __builtin_convertvector (out, v2f);
+            l[f] = rounded[0];
+            r[f] = rounded[1];
+            outMeter = mulAdd (meterKeep, outMeter, meterTake * absLanes (__builtin_convertvector (rounded, v2)));
+        }
+    };
 
     for (int start = 0; start < numSamples; start += chunkFrames)
     {
         const int n = std::min (chunkFrames, numSamples - start);
         const int nLanes = 2 * n;
-        const bool last = start + n == numSamples;
         float* const l = left + start;
         float* const r = right + start;
 
@@ -272,7 +360,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         }
         padVector (in, nLanes);
         inSum.add (in, n / framesPerVector, levelWeights);
-        if (last)
+        if (start + n == numSamples)
             inLevel = inSum.finish (in + lanes * (n / framesPerVector), n % framesPerVector, k);
 
         int preFrames = std::min (n, preFramesSettled), eqFrames = std::min (n, eqFramesSettled);
@@ -280,87 +368,46 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         {
             followers.step (ps, es, n, preMix, wetMix, eqMix, fade);
             for (int i = 0; i < n; ++i)
-                fillBlend (2 * i, 2 * i + 2, blendOf (fade.pre[i], fade.wet[i], fade.eq[i]));
-            fillBlend (nLanes, vectorsFor (nLanes) * lanes, blendOf (0.0, 0.0, 0.0));
+                blends[i] = blendOf (fade.pre[i], fade.wet[i], fade.eq[i]);
             preFrames = fade.preFrames;
             eqFrames = fade.eqFrames;
         }
 
-        // Preamp: the saturator on every lane at once, then the DC blocker's recursion, then the
-        // soft ceiling (only where a sample reaches its knee) and the blend with the input.
-        const int preLanes = 2 * preFrames;
-        at2 (satNow - 2) = dcPrevIn;
-        for (int v = 0; v < vectorsFor (preLanes); ++v)
+        // The preamp's saturator, on every lane at once.
+        for (int v = 0; v < vectorsFor (2 * preFrames); ++v)
         {
             const vd t = tanhLanes (drive * at (in + v * lanes));
-            at (satNow + v * lanes) = t * overA + t * t * hOverA;
+            at (sat + v * lanes) = t * overA + t * t * hOverA;
         }
-        v2 peak {};
-        for (int i = 0; i < preLanes; i += 2)
-        {
-            const v2 y = (at2 (satNow + i) - at2 (satNow + i - 2)) + pole * dcPrevOut;
-            dcPrevOut = y;
-            at2 (dc + i) = y;
-            peak = peak > absLanes (y) ? peak : absLanes (y);
-        }
-        if (preLanes > 0)
-            dcPrevIn = at2 (satNow + preLanes - 2);
-        if (peak[0] >= knee || peak[1] >= knee)
-            for (int i = 0; i < preLanes; ++i)
-                dc[i] = PreampStage::softCeiling (dc[i]);
-        padVector (dc, preLanes);
-        for (int v = 0; v < vectorsFor (preLanes); ++v)
-        {
-            const int i = v * lanes;
-            at (pre + i) = at (keepIn + i) * at (in + i) + at (takeWet + i) * at (dc + i);
-        }
-        for (int i = preLanes; i < nLanes; ++i)
-            pre[i] = in[i];
 
-        // Equaliser: high-pass, low shelf and mid in one recursion pass, the saturator on every
-        // lane at once, then high shelf, air and the blend with its input.
-        const int eqLanes = 2 * eqFrames;
-        if (es.hpfActive)
-            for (int i = 0; i < eqLanes; i += 2)
-                at2 (eqd + i) = biquadLanes (midC, mid, biquadLanes (lfC, lf, biquadLanes (hpfC, hpf, at2 (pre + i))));
+        const int both = std::min (preFrames, eqFrames), either = std::max (preFrames, eqFrames);
+        preampAndLowBands.operator()<true, true> (0, both);
+        if (preFrames > eqFrames)
+            preampAndLowBands.operator()<true, false> (both, either);
         else
-            for (int i = 0; i < eqLanes; i += 2)
-                at2 (eqd + i) = biquadLanes (midC, mid, biquadLanes (lfC, lf, at2 (pre + i)));
+            preampAndLowBands.operator()<false, true> (both, either);
+        preampAndLowBands.operator()<false, false> (either, n);
+
+        // The equaliser's saturator, on every lane at once.
         if (es.satActive)
         {
-            padVector (eqd, eqLanes);
-            for (int v = 0; v < vectorsFor (eqLanes); ++v)
+            padVector (eqd, 2 * eqFrames);
+            for (int v = 0; v < vectorsFor (2 * eqFrames); ++v)
             {
                 vd& u = at (eqd + v * lanes);
                 u = u * dryOfSat + tanhLanes (kSat * u) * wOverK;
             }
         }
-        for (int i = 0; i < eqLanes; i += 2)
-        {
-            const v2 w = biquadLanes (airC, air, biquadLanes (hfC, hf, at2 (eqd + i)));
-            at2 (eqd + i) = at2 (keepPre + i) * at2 (pre + i) + at2 (takeEq + i) * w;
-        }
-        for (int i = eqLanes; i < nLanes; ++i)
-            eqd[i] = pre[i];
 
-        // The output, rounded to float as the host gets it, is what the output meter follows.
-        for (int i = 0; i < nLanes; ++i)
-            eqd[i] = static_cast<float> (eqd[i]);
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = static_cast<float> (eqd[2 * i]);
-            r[i] = static_cast<float> (eqd[2 * i + 1]);
-        }
-        outSum.add (eqd, n / framesPerVector, levelWeights);
-        if (last)
-            outLevel = outSum.finish (eqd + lanes * (n / framesPerVector), n % framesPerVector, k);
+        highBandsAndOutput.operator()<true> (0, eqFrames, l, r);
+        highBandsAndOutput.operator()<false> (eqFrames, n, l, r);
     }
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
         preamp[ch].preMix = preMix;
         preamp[ch].wetMix = wetMix;
-        preamp[ch].dcPrevIn = dcPrevIn[ch];
+        preamp[ch].dcPrevIn = satPrev[ch];
         preamp[ch].dcPrevOut = dcPrevOut[ch];
         eq[ch].eqMix = eqMix;
     }
@@ -369,6 +416,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     store (mid, eq[0].mid, eq[1].mid);
     store (hf, eq[0].highShelf, eq[1].highShelf);
     store (air, eq[0].air, eq[1].air);
+    outLevel = { static_cast<float> (outMeter[0]), static_cast<float> (outMeter[1]) };
 }
 } // namespace
 } // namespace kav::engine::stereo
