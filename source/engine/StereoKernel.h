@@ -96,15 +96,6 @@ inline v2 mulAdd (v2 a, v2 b, v2 c) noexcept
 #endif
 }
 
-// a b as a value of its own, never fused into the sum it feeds: a plain add after a multiply
-// that is off the chain is quicker than a multiply-add on it.
-inline v2 product (v2 a, v2 b) noexcept
-{
-    v2 p = a * b;
-    asm ("" : "+x"(p));
-    return p;
-}
-
 inline v2 mulSubFrom (v2 c, v2 a, v2 b) noexcept
 {
 #ifdef __FMA__
@@ -164,10 +155,10 @@ struct BiquadLanes
 
 // The transposed direct form II step, as in biquadStep, for both channels. No test for a
 // non-finite result: the blocks that reach this path cannot produce one. The loop-carried
-// chain is z1 -> y -> z1: one add and one multiply-add.
+// chain is z1 -> y -> z1, two multiply-adds.
 inline v2 biquadLanes (const Biquad& c, BiquadLanes& s, v2 in) noexcept
 {
-    const v2 y = product (c.b0, in) + s.z1;
+    const v2 y = mulAdd (c.b0, in, s.z1);
     s.z1 = mulSubFrom (mulAdd (c.b1, in, s.z2), c.a1, y);
     s.z2 = mulSubFrom (c.b2 * in, c.a2, y);
     return y;

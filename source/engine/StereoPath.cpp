@@ -3,6 +3,9 @@
 #define KAV_STEREO_LANES 2
 #include "engine/StereoKernel.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kav::engine::stereo
 {
 // The same kernel compiled for wider vectors (StereoPathAvx2.cpp, StereoPathAvx512.cpp).
@@ -103,11 +106,17 @@ bool canProcess (const float* left, const float* right, int numSamples,
 {
     if (preamp[0].preMix != preamp[1].preMix || preamp[0].wetMix != preamp[1].wetMix || eq[0].eqMix != eq[1].eqMix)
         return false;
-    // x - x is 0 for every finite x and NaN otherwise; the sum stays 0 only if all were finite.
-    float sum = 0.0f;
+    // A float is not finite when its exponent bits are all ones; the test is plain integer
+    // work the compiler widens to whole vectors.
+    std::uint32_t notFinite = 0;
     for (int i = 0; i < numSamples; ++i)
-        sum += (left[i] - left[i]) + (right[i] - right[i]);
-    return sum == 0.0f;
+    {
+        std::uint32_t l, r;
+        std::memcpy (&l, left + i, sizeof l);
+        std::memcpy (&r, right + i, sizeof r);
+        notFinite |= ((l & 0x7f800000u) == 0x7f800000u) | ((r & 0x7f800000u) == 0x7f800000u);
+    }
+    return notFinite == 0;
 }
 
 void process (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
