@@ -173,23 +173,27 @@ TEST (StereoPath, TakesOnlyFiniteBlocksWithFollowersInStep)
 
 TEST (StereoPath, TangentIsAccurate)
 {
-    double worstAbsolute = 0.0, worstUlps = 0.0;
-    std::mt19937_64 random (1);
-    std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
-    for (int i = 0; i < 200000; ++i)
+    for (const auto& kernel : stereo::kernels())
     {
-        const double in[3] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)), narrow (random) };
-        double out[3];
-        stereo::tanh (in, out, 3);
-        for (int lane = 0; lane < 3; ++lane)
+        SCOPED_TRACE (kernel.name);
+        double worstAbsolute = 0.0, worstUlps = 0.0;
+        std::mt19937_64 random (1);
+        std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
+        for (int i = 0; i < 200000; ++i)
         {
-            const double ref = std::tanh (in[lane]);
-            const double err = std::abs (out[lane] - ref);
-            worstAbsolute = std::max (worstAbsolute, err);
-            if (in[lane] != 0.0)
-                worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
+            const double in[3] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)), narrow (random) };
+            double out[3];
+            kernel.tanh (in, out, 3);
+            for (int lane = 0; lane < 3; ++lane)
+            {
+                const double ref = std::tanh (in[lane]);
+                const double err = std::abs (out[lane] - ref);
+                worstAbsolute = std::max (worstAbsolute, err);
+                if (in[lane] != 0.0)
+                    worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
+            }
         }
+        EXPECT_LE (worstAbsolute, 4.5e-16);
+        EXPECT_LE (worstUlps, 4.0);
     }
-    EXPECT_LE (worstAbsolute, 4.5e-16);
-    EXPECT_LE (worstUlps, 4.0);
 }

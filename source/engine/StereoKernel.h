@@ -109,12 +109,13 @@ inline v2 mulSubFrom (v2 c, v2 a, v2 b) noexcept
 // 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor series to the 13th power (truncation below
 // 1e-17 relative). Computing e^2x - 1 rather than e^2x keeps the relative accuracy near 0. Past
 // |x| = 20, tanh is 1 to double precision.
-inline vd tanhLanes (vd x) noexcept
+//
+// It takes 2x, which the callers fold into the gain they apply anyway.
+inline vd tanhOfHalf (vd twice) noexcept
 {
-    const vd limit = splat (20.0);
-    x = x < -limit ? -limit : x;
-    x = x > limit ? limit : x;
-    const vd twice = x + x;
+    const vd limit = splat (40.0);
+    twice = twice < -limit ? -limit : twice;
+    twice = twice > limit ? limit : twice;
 
     const vd magic = splat (6755399441055744.0); // 1.5 x 2^52: adding it rounds to an integer
     const vd shifted = twice * splat (1.4426950408889634) + magic;
@@ -136,6 +137,19 @@ inline vd tanhLanes (vd x) noexcept
     const vd scale = (vd) ((((vl) shifted - (vl) magic) << 52) + (vl) splat (1.0));
     const vd expm1 = scale * q + (scale - splat (1.0));
     return divide (expm1, expm1 + splat (2.0));
+}
+
+// tanh of each of count values, for the tangent's accuracy test.
+inline void tanhEach (const double* in, double* out, int count) noexcept
+{
+    for (int start = 0; start < count; start += lanes)
+    {
+        alignas (8 * lanes) double buffer[lanes] {};
+        const int n = std::min (lanes, count - start);
+        std::copy (in + start, in + start + n, buffer);
+        at (buffer) = tanhOfHalf (at (buffer) + at (buffer));
+        std::copy (buffer, buffer + n, out + start);
+    }
 }
 
 struct Biquad
@@ -247,9 +261,9 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
 
     // Divisions by per-block constants become multiplications by their reciprocals: a rounding
     // apart, far inside the tolerance, and several times cheaper per sample.
-    const vd drive = splat (ps.a * ps.gDrive), overA = splat (1.0 / ps.a), hOverA = splat (ps.h / std::max (ps.a, 0.000000001));
+    const vd twiceDrive = splat (2.0 * ps.a * ps.gDrive), overA = splat (1.0 / ps.a), hOverA = splat (ps.h / std::max (ps.a, 0.000000001));
     const v2 pole = splat2 (ps.pole);
-    const vd kSat = splat (es.kSat), wOverK = splat (es.wSat / es.kSat), dryOfSat = splat (1.0 - es.wSat);
+    const vd twiceKSat = splat (2.0 * es.kSat), wOverK = splat (es.wSat / es.kSat), dryOfSat = splat (1.0 - es.wSat);
     constexpr double knee = 0.7 * PreampStage::ceilingScale;
 
     const double k = kFloat;
@@ -367,7 +381,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         // The preamp's saturator, on every lane at once.
         for (int v = 0; v < vectorsFor (2 * preFrames); ++v)
         {
-            const vd t = tanhLanes (drive * at (in + v * lanes));
+            const vd t = tanhOfHalf (twiceDrive * at (in + v * lanes));
             at (sat + v * lanes) = t * overA + t * t * hOverA;
         }
 
@@ -386,7 +400,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
             for (int v = 0; v < vectorsFor (2 * eqFrames); ++v)
             {
                 vd& u = at (eqd + v * lanes);
-                u = u * dryOfSat + tanhLanes (kSat * u) * wOverK;
+                u = u * dryOfSat + tanhOfHalf (twiceKSat * u) * wOverK;
             }
         }
 

@@ -9,15 +9,12 @@
 namespace kav::engine::stereo
 {
 // The same kernel compiled for wider vectors (StereoPathAvx2.cpp, StereoPathAvx512.cpp).
-using WideKernel = void (*) (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
-                             std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&,
-                             std::array<float, 2>&, const Followers&) noexcept;
-void processAvx2 (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
-                  std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&, std::array<float, 2>&,
-                  const Followers&) noexcept;
-void processAvx512 (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
-                    std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&, std::array<float, 2>&,
-                    const Followers&) noexcept;
+using WideKernel = void (const PreampStage::Settings&, const EqualiserStage::Settings&, std::array<PreampChannelState, 2>&,
+                         std::array<EqChannelState, 2>&, float*, float*, int, float, std::array<float, 2>&,
+                         std::array<float, 2>&, const Followers&) noexcept;
+using Tangent = void (const double*, double*, int) noexcept;
+WideKernel processAvx2, processAvx512;
+Tangent tanhAvx2, tanhAvx512;
 
 namespace
 {
@@ -53,7 +50,7 @@ void stepFollowers (const PreampStage::Settings& ps, const EqualiserStage::Setti
 
 constexpr Followers exactFollowers { followersSettled, stepFollowers };
 
-template <WideKernel wide>
+template <WideKernel* wide>
 void withExactFollowers (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
                          std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
                          float* left, float* right, int numSamples, float k,
@@ -77,29 +74,17 @@ struct Available
 
     Available() noexcept
     {
-        list[count++] = { "SSE2", processPortable };
+        list[count++] = { "SSE2", processPortable, tanhEach };
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            list[count++] = { "AVX2", withExactFollowers<processAvx2> };
+            list[count++] = { "AVX2", withExactFollowers<processAvx2>, tanhAvx2 };
         if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
-            list[count++] = { "AVX-512", withExactFollowers<processAvx512> };
+            list[count++] = { "AVX-512", withExactFollowers<processAvx512>, tanhAvx512 };
     }
 };
 
 const Available available;
 const auto best = available.list[available.count - 1].run;
 } // namespace
-
-void tanh (const double* in, double* out, int count) noexcept
-{
-    for (int start = 0; start < count; start += lanes)
-    {
-        alignas (8 * lanes) double buffer[lanes] {};
-        const int n = std::min (lanes, count - start);
-        std::copy (in + start, in + start + n, buffer);
-        at (buffer) = tanhLanes (at (buffer));
-        std::copy (buffer, buffer + n, out + start);
-    }
-}
 
 bool canProcess (const float* left, const float* right, int numSamples,
                  const std::array<PreampChannelState, 2>& preamp, const std::array<EqChannelState, 2>& eq) noexcept

@@ -32,13 +32,11 @@ struct Kernel
 {
     const char* name;
     decltype (&process) run;
+    void (*tanh) (const double* in, double* out, int count) noexcept; // its tangent, for its test
 };
 
 // The copies this processor can run, narrowest first: the plain SSE2 one that every x86-64
 // processor has, then those for AVX2 with FMA and for AVX-512. process() uses the last.
 std::span<const Kernel> kernels() noexcept;
-
-// The vector tangent of the portable kernel on its own, for its accuracy test.
-void tanh (const double* in, double* out, int count) noexcept;
 } // namespace stereo
 } // namespace kav::engine

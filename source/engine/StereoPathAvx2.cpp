@@ -13,4 +13,9 @@ void processAvx2 (const PreampStage::Settings& ps, const EqualiserStage::Setting
 {
     runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, followers);
 }
+
+void tanhAvx2 (const double* in, double* out, int count) noexcept
+{
+    tanhEach (in, out, count);
+}
 } // namespace kav::engine::stereo

@@ -12,4 +12,9 @@ void processAvx512 (const PreampStage::Settings& ps, const EqualiserStage::Setti
 {
     runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, followers);
 }
+
+void tanhAvx512 (const double* in, double* out, int count) noexcept
+{
+    tanhEach (in, out, count);
+}
 } // namespace kav::engine::stereo
