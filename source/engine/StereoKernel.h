@@ -186,6 +186,65 @@ void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
     r = { s.z1[1], s.z2[1] };
 }
 
+#if KAV_STEREO_LANES == 8
+// High-pass, low shelf and mid as a wavefront: one vector holds the three sections for both
+// channels, each section a frame behind the one before it, so that one step of multiply-adds
+// advances all three, and a section's input is the step before's output of the section ahead,
+// moved up by two lanes. Its recursion is as long as one section's.
+struct LowBands
+{
+    vd b0, b1, b2, a1, a2, z1, z2, out {};
+
+    LowBands (const Biquad& h, const Biquad& l, const Biquad& m,
+              const BiquadLanes& hs, const BiquadLanes& ls, const BiquadLanes& ms) noexcept
+    {
+        const auto lanesOf = [] (v2 a, v2 b, v2 c) { return vd { a[0], a[1], b[0], b[1], c[0], c[1], 0.0, 0.0 }; };
+        b0 = lanesOf (h.b0, l.b0, m.b0);
+        b1 = lanesOf (h.b1, l.b1, m.b1);
+        b2 = lanesOf (h.b2, l.b2, m.b2);
+        a1 = lanesOf (h.a1, l.a1, m.a1);
+        a2 = lanesOf (h.a2, l.a2, m.a2);
+        z1 = lanesOf (hs.z1, ls.z1, ms.z1);
+        z2 = lanesOf (hs.z2, ls.z2, ms.z2);
+    }
+
+    void storeStates (BiquadLanes& hs, BiquadLanes& ls, BiquadLanes& ms) const noexcept
+    {
+        hs = { v2 { z1[0], z1[1] }, v2 { z2[0], z2[1] } };
+        ls = { v2 { z1[2], z1[3] }, v2 { z2[2], z2[3] } };
+        ms = { v2 { z1[4], z1[5] }, v2 { z2[4], z2[5] } };
+    }
+
+    // The mid's output of the last step: the frame two steps back.
+    v2 midOut() const noexcept { return __builtin_shufflevector (out, out, 4, 5); }
+
+    // One step, v entering the high-pass. When `edge`, only the sections whose frame index
+    // (the step's minus the section's place) lies in [from, to) - given relative to the step -
+    // change their state.
+    template <bool edge>
+    void step (v2 v, int from, int to) noexcept
+    {
+        // v's lanes, then those of the sections ahead: one two-source permute.
+        const __m512i order = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 1, 0);
+        const vd x = (vd) _mm512_permutex2var_pd (_mm512_castpd128_pd512 ((__m128d) v), order, (__m512d) out);
+        const vd y = (vd) _mm512_fmadd_pd ((__m512d) b0, (__m512d) x, (__m512d) z1);
+        vd nextZ1 = (vd) _mm512_fnmadd_pd ((__m512d) a1, (__m512d) y, _mm512_fmadd_pd ((__m512d) b1, (__m512d) x, (__m512d) z2));
+        vd nextZ2 = (vd) _mm512_fnmadd_pd ((__m512d) a2, (__m512d) y, (__m512d) (b2 * x));
+        if constexpr (edge)
+        {
+            vl works {};
+            for (int section = 0; section < 3; ++section)
+                works[2 * section] = works[2 * section + 1] = -section >= from && -section < to ? -1 : 0;
+            nextZ1 = works ? nextZ1 : z1;
+            nextZ2 = works ? nextZ2 : z2;
+        }
+        z1 = nextZ1;
+        z2 = nextZ2;
+        out = y;
+    }
+};
+#endif
+
 // Vectors that cover the first n lanes.
 constexpr int vectorsFor (int n) noexcept { return (n + lanes - 1) / lanes; }
 
@@ -305,29 +364,65 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     BiquadLanes& hpfState = es.hpfActive ? hpf : noState;
     v2 satPrev { preamp[0].dcPrevIn, preamp[1].dcPrevIn }; // the saturator's previous output
 
-    // The DC blocker, soft ceiling and blend of the preamp, then high-pass, low shelf and mid:
-    // one pass over the frames, so that their recursions run side by side. Either stage may be
-    // switched out for the frames at the chunk's end.
+    // The DC blocker, soft ceiling and blend of the preamp for one frame.
+    const auto preampFrame = [&]<bool runPre> (int f) {
+        const int i = 2 * f;
+        v2 v = at2 (in + i);
+        if constexpr (runPre)
+        {
+            const v2 s = at2 (sat + i);
+            const v2 y = mulAdd (pole, dcPrevOut, s - satPrev);
+            satPrev = s;
+            dcPrevOut = y;
+            v2 limited = y;
+            if (_mm_movemask_pd ((__m128d) (absLanes (y) >= splat2 (knee))) != 0)
+                limited = v2 { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
+            const Blend& b = blends[f * blendStride];
+            v = b.keepIn * v + b.takeWet * limited;
+        }
+        at2 (pre + i) = v;
+        return v;
+    };
+
+    // The preamp, then high-pass, low shelf and mid: one pass over the frames, so that their
+    // recursions run side by side. Either stage may be switched out for the frames at the
+    // chunk's end.
     const auto preampAndLowBands = [&]<bool runPre, bool runEq> (int from, int to) {
+#if KAV_STEREO_LANES == 8
+        if constexpr (runEq)
+        {
+            if (from >= to)
+                return;
+            LowBands bands (hpfRun, lfC, midC, hpfState, lf, mid);
+            // The first two and the last two steps have sections without a frame to work on.
+            const auto edgeStep = [&] (int t) {
+                bands.step<true> (t < to ? preampFrame.template operator()<runPre> (t) : v2 {}, from - t, to - t);
+                if (t - 2 >= from)
+                    at2 (eqd + 2 * (t - 2)) = bands.midOut();
+            };
+            for (int t = from; t < std::min (from + 2, to + 2); ++t)
+                edgeStep (t);
+            {
+                // A copy that nothing else refers to, so that it stays in registers.
+                LowBands running = bands;
+                for (int t = from + 2; t < to; ++t)
+                {
+                    running.step<false> (preampFrame.template operator()<runPre> (t), 0, 0);
+                    at2 (eqd + 2 * (t - 2)) = running.midOut();
+                }
+                bands = running;
+            }
+            for (int t = std::max (from + 2, to); t < to + 2; ++t)
+                edgeStep (t);
+            bands.storeStates (hpfState, lf, mid);
+            return;
+        }
+#endif
         for (int f = from; f < to; ++f)
         {
-            const int i = 2 * f;
-            v2 v = at2 (in + i);
-            if constexpr (runPre)
-            {
-                const v2 s = at2 (sat + i);
-                const v2 y = mulAdd (pole, dcPrevOut, s - satPrev);
-                satPrev = s;
-                dcPrevOut = y;
-                v2 limited = y;
-                if (_mm_movemask_pd ((__m128d) (absLanes (y) >= splat2 (knee))) != 0)
-                    limited = v2 { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
-                const Blend& b = blends[f * blendStride];
-                v = b.keepIn * v + b.takeWet * limited;
-            }
-            at2 (pre + i) = v;
+            const v2 v = preampFrame.template operator()<runPre> (f);
             if constexpr (runEq)
-                at2 (eqd + i) = biquadLanes (midC, mid, biquadLanes (lfC, lf, biquadLanes (hpfRun, hpfState, v)));
+                at2 (eqd + 2 * f) = biquadLanes (midC, mid, biquadLanes (lfC, lf, biquadLanes (hpfRun, hpfState, v)));
         }
     };
 
