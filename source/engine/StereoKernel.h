@@ -245,6 +245,58 @@ struct LowBands
 };
 #endif
 
+#if KAV_STEREO_LANES >= 4
+// High shelf and air as a wavefront in the same way, on four lanes.
+struct HighBands
+{
+    using v4 = double __attribute__ ((vector_size (32)));
+    using v4l = long long __attribute__ ((vector_size (32)));
+    v4 b0, b1, b2, a1, a2, z1, z2, out {};
+
+    HighBands (const Biquad& h, const Biquad& a, const BiquadLanes& hs, const BiquadLanes& as) noexcept
+    {
+        const auto lanesOf = [] (v2 x, v2 y) { return v4 { x[0], x[1], y[0], y[1] }; };
+        b0 = lanesOf (h.b0, a.b0);
+        b1 = lanesOf (h.b1, a.b1);
+        b2 = lanesOf (h.b2, a.b2);
+        a1 = lanesOf (h.a1, a.a1);
+        a2 = lanesOf (h.a2, a.a2);
+        z1 = lanesOf (hs.z1, as.z1);
+        z2 = lanesOf (hs.z2, as.z2);
+    }
+
+    void storeStates (BiquadLanes& hs, BiquadLanes& as) const noexcept
+    {
+        hs = { v2 { z1[0], z1[1] }, v2 { z2[0], z2[1] } };
+        as = { v2 { z1[2], z1[3] }, v2 { z2[2], z2[3] } };
+    }
+
+    // The air shelf's output of the last step: the frame one step back.
+    v2 airOut() const noexcept { return (v2) _mm256_extractf128_pd ((__m256d) out, 1); }
+
+    // One step, u entering the high shelf. When `edge`, only the sections said to work change
+    // their state.
+    template <bool edge>
+    void step (v2 u, bool shelfWorks, bool airWorks) noexcept
+    {
+        const v4 x = (v4) _mm256_insertf128_pd (_mm256_castpd128_pd256 ((__m128d) u), _mm256_castpd256_pd128 ((__m256d) out), 1);
+        const v4 y = (v4) _mm256_fmadd_pd ((__m256d) b0, (__m256d) x, (__m256d) z1);
+        v4 nextZ1 = (v4) _mm256_fnmadd_pd ((__m256d) a1, (__m256d) y, _mm256_fmadd_pd ((__m256d) b1, (__m256d) x, (__m256d) z2));
+        v4 nextZ2 = (v4) _mm256_fnmadd_pd ((__m256d) a2, (__m256d) y, (__m256d) (b2 * x));
+        if constexpr (edge)
+        {
+            const long long shelf = shelfWorks ? -1 : 0, airLanes = airWorks ? -1 : 0;
+            const v4l works { shelf, shelf, airLanes, airLanes };
+            nextZ1 = works ? nextZ1 : z1;
+            nextZ2 = works ? nextZ2 : z2;
+        }
+        z1 = nextZ1;
+        z2 = nextZ2;
+        out = y;
+    }
+};
+#endif
+
 // Vectors that cover the first n lanes.
 constexpr int vectorsFor (int n) noexcept { return (n + lanes - 1) / lanes; }
 
@@ -426,24 +478,50 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         }
     };
 
-    // High shelf, air and the blend of the equaliser, the output's rounding to float and its meter.
-    const auto highBandsAndOutput = [&]<bool runEq> (int from, int to, float* l, float* r) {
-        for (int f = from; f < to; ++f)
+    // The blend of the equaliser with its input for one frame, given the equaliser's output w,
+    // and the output's rounding to float and its meter.
+    const auto outputFrame = [&]<bool runEq> (int f, v2 w, float* l, float* r) {
+        const int i = 2 * f;
+        v2 out = at2 (pre + i);
+        if constexpr (runEq)
         {
-            const int i = 2 * f;
-            v2 out = at2 (pre + i);
-            if constexpr (runEq)
-            {
-                const v2 w = biquadLanes (airC, air, biquadLanes (hfC, hf, at2 (eqd + i)));
-                const Blend& b = blends[f * blendStride];
-                out = b.keepPre * out + b.takeEq * w;
-            }
-            using v2f = float __attribute__ ((vector_size (8)));
-            const v2f rounded = __builtin_convertvector (out, v2f);
-            l[f] = rounded[0];
-            r[f] = rounded[1];
-            outMeter = mulAdd (meterKeep, outMeter, meterTake * absLanes (__builtin_convertvector (rounded, v2)));
+            const Blend& b = blends[f * blendStride];
+            out = b.keepPre * out + b.takeEq * w;
         }
+        using v2f = float __attribute__ ((vector_size (8)));
+        const v2f rounded = __builtin_convertvector (out, v2f);
+        l[f] = rounded[0];
+        r[f] = rounded[1];
+        outMeter = mulAdd (meterKeep, outMeter, meterTake * absLanes (__builtin_convertvector (rounded, v2)));
+    };
+
+    // High shelf and air, then the output.
+    const auto highBandsAndOutput = [&]<bool runEq> (int from, int to, float* l, float* r) {
+#if KAV_STEREO_LANES >= 4
+        if constexpr (runEq)
+        {
+            if (from >= to)
+                return;
+            HighBands bands (hfC, airC, hf, air);
+            bands.step<true> (at2 (eqd + 2 * from), true, false);
+            {
+                // A copy that nothing else refers to, so that it stays in registers.
+                HighBands running = bands;
+                for (int t = from + 1; t < to; ++t)
+                {
+                    running.step<false> (at2 (eqd + 2 * t), true, true);
+                    outputFrame.template operator()<true> (t - 1, running.airOut(), l, r);
+                }
+                bands = running;
+            }
+            bands.step<true> (v2 {}, false, true);
+            outputFrame.template operator()<true> (to - 1, bands.airOut(), l, r);
+            bands.storeStates (hf, air);
+            return;
+        }
+#endif
+        for (int f = from; f < to; ++f)
+            outputFrame.template operator()<runEq> (f, runEq ? biquadLanes (airC, air, biquadLanes (hfC, hf, at2 (eqd + 2 * f))) : v2 {}, l, r);
     };
 
     for (int start = 0; start < numSamples; start += chunkFrames)
