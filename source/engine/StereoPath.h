@@ -8,10 +8,13 @@
 
 namespace kav::engine
 {
-// Both stages on channels 0 and 1 together: the two channels ride in the two lanes of one
-// vector, and the hyperbolic tangents are computed by a vector tangent of our own. The result
-// equals the per-sample steps of the stages to within 1e-12 of full scale; those steps stay
-// the reference and still serve mono, and blocks that hold a sample that is not finite.
+// Both stages on channels 0 and 1 together, in passes over chunks of the block: the
+// saturators' tangents (a vector tangent of our own) on as many frames at once as the vectors
+// hold, the recursions with both channels in the lanes of one vector and, where the vectors
+// are wide enough, the filter sections of a pass side by side as a wavefront. The result
+// equals the per-sample steps of the stages to within 1e-9 of full scale (in practice within
+// rounding); those steps stay the reference and still serve mono, and blocks that hold a
+// sample that is not finite. The meters' level followers are summed in double precision.
 namespace stereo
 {
 // Whether a block can take this path: every sample finite (so no filter state can become

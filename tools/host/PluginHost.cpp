@@ -2,11 +2,12 @@
 // hosting, as a DAW would, and renders an audio file through it.
 //
 //   brv720_host PLUGIN IN OUT [--set id=value ...] [--block N] [--restore]
-//   brv720_host --time PLUGIN BLOCK SECONDS [--set id=value ...]
+//   brv720_host --time PLUGIN BLOCK IN [--set id=value ...]
 //
 // PLUGIN is a VST3 or LV2 bundle's absolute path, or an installed LV2 plug-in's URI.
-// The second form prints how many times faster than real time the plug-in processes SECONDS
-// of stereo noise at 48 kHz in blocks of BLOCK, counting the time inside processBlock only.
+// The second form prints how many times faster than real time the plug-in processes the
+// audio file IN in blocks of BLOCK: the whole file is read into memory first and processed in
+// place, block after block, so that the time measured is the plug-in's alone.
 //
 // Values are in each parameter's own units, handed over as text so that the plug-in's own
 // conversion applies. With --restore the settings travel through the plug-in's state: saved
@@ -68,50 +69,53 @@ bool applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& 
             fail ("the plug-in has no parameter " + s);
             return false;
         }
-        p->setValueNotifyingHost (p->getValueForText (s.fromFirstOccurrenceOf ("=", false, false)));
+        const auto text = s.fromFirstOccurrenceOf ("=", false, false);
+        auto value = p->getValueForText (text);
+        // A switch or a list also takes its step number, as plug-in descriptions write them,
+        // where its own text conversion knows only its labels.
+        const int steps = p->getNumSteps();
+        if (p->isDiscrete() && steps > 1 && text.containsOnly ("0123456789") && p->getText (value, 64) != text)
+            value = juce::jlimit (0.0f, 1.0f, static_cast<float> (text.getIntValue()) / static_cast<float> (steps - 1));
+        p->setValueNotifyingHost (value);
     }
     return true;
 }
 
-int timeProcessing (const juce::String& path, int block, double seconds, const juce::StringArray& sets)
+int timeProcessing (const juce::String& path, int block, const juce::File& input, const juce::StringArray& sets)
 {
-    constexpr double rate = 48000.0;
+    juce::AudioFormatManager audioFormats;
+    audioFormats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats.createReaderFor (input));
+    if (reader == nullptr)
+        return fail ("cannot read " + input.getFullPathName());
+    const double rate = reader->sampleRate;
+    const int channels = static_cast<int> (reader->numChannels);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    juce::AudioBuffer<float> audio (channels, length);
+    reader->read (&audio, 0, length, 0, true, true);
+
     juce::AudioPluginFormatManager formats;
     juce::addHeadlessDefaultFormatsToManager (formats);
     juce::String error;
     auto plugin = load (formats, path, rate, block, error);
     if (plugin == nullptr)
         return fail ("cannot load " + path + ": " + error);
+    plugin->setPlayConfigDetails (channels, channels, rate, block);
+    plugin->prepareToPlay (rate, block);
     if (! applySettings (*plugin, sets))
         return 1;
-    plugin->setPlayConfigDetails (2, 2, rate, block);
-    plugin->prepareToPlay (rate, block);
 
-    // A second of gently low-passed noise, played over and over.
-    juce::AudioBuffer<float> noise (2, static_cast<int> (rate));
-    juce::Random random (720);
-    for (int c = 0; c < 2; ++c)
-    {
-        float y = 0.0f;
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, y = 0.7f * y + 0.3f * (random.nextFloat() - 0.5f));
-    }
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<float> view;
     juce::MidiBuffer midi;
-    const auto total = static_cast<juce::int64> (seconds * rate);
-    double spent = 0.0;
-    for (juce::int64 done = 0; done < total; done += block)
+    const auto start = std::chrono::steady_clock::now();
+    for (int position = 0; position < length; position += block)
     {
-        const auto offset = static_cast<int> (done % noise.getNumSamples());
-        const int n = std::min (block, noise.getNumSamples() - offset);
-        buffer.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, noise, c, offset, n);
-        const auto start = std::chrono::steady_clock::now();
-        plugin->processBlock (buffer, midi);
-        spent += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        view.setDataToReferTo (audio.getArrayOfWritePointers(), channels, position, std::min (block, length - position));
+        plugin->processBlock (view, midi);
     }
-    std::printf ("%.1f\n", seconds / spent);
+    const double spent = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    plugin->releaseResources();
+    std::printf ("%.1f\n", length / rate / spent);
     return 0;
 }
 } // namespace
@@ -129,7 +133,7 @@ int main (int argc, char** argv)
         for (int i = 4; i + 1 < args.size(); i += 2)
             if (args[i] == "--set")
                 sets.add (args[i + 1]);
-        return timeProcessing (args[1], args[2].getIntValue(), args[3].getDoubleValue(), sets);
+        return timeProcessing (args[1], args[2].getIntValue(), juce::File (args[3]), sets);
     }
 
     juce::StringArray sets;
@@ -165,11 +169,10 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return fail ("cannot load " + positional[0] + ": " + error);
 
-    if (! applySettings (*plugin, sets))
-        return 1;
-
     if (restore)
     {
+        if (! applySettings (*plugin, sets))
+            return 1;
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         plugin = load (formats, positional[0], rate, block, error);
@@ -180,6 +183,10 @@ int main (int argc, char** argv)
 
     plugin->setPlayConfigDetails (channels, channels, rate, block);
     plugin->prepareToPlay (rate, block);
+    // The framework's LV2 hosting sets every control port to the plug-in's default when it
+    // prepares, so settings go in afterwards.
+    if (! restore && ! applySettings (*plugin, sets))
+        return 1;
 
     const juce::File outFile (positional[2]);
     outFile.deleteFile();
