@@ -232,9 +232,9 @@ struct LowBands
         vd nextZ2 = (vd) _mm512_fnmadd_pd ((__m512d) a2, (__m512d) y, (__m512d) (b2 * x));
         if constexpr (edge)
         {
-            vl works {};
-            for (int section = 0; section < 3; ++section)
-                works[2 * section] = works[2 * section + 1] = -section >= from && -section < to ? -1 : 0;
+            // Each lane's section; the unused pair counts as a fourth, whose state stays 0.
+            const vl section { 0, 0, 1, 1, 2, 2, 3, 3 };
+            const vl works = (section <= -from) & (section > -to);
             nextZ1 = works ? nextZ1 : z1;
             nextZ2 = works ? nextZ2 : z2;
         }
