@@ -59,5 +59,7 @@ with client:
     for cc, value, channel in messages:
         with lock:
             state["pending"].append((cc, value, channel))
-        time.sleep(0.5)  # the plug-in applies controllers on a 33 ms timer
+        # The plug-in applies controllers on a 33 ms timer, on a message thread that a loaded
+        # machine can hold up for a while.
+        time.sleep(2.0)
         print(f"cc{cc}={value} {level():.1f}")
