@@ -1,15 +1,37 @@
 #include "engine/Brv720Processor.h"
+#include "engine/StereoPath.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+// Nanoseconds per frame and per channel-sample, and seconds of audio per second of wall time.
+void reportFrames (benchmark::State& state, int blockSize)
+{
+    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
+    const auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
+    state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// The full chain: drive +6, sat 6, every gain non-zero, high-pass at 80 Hz, mix 80 %.
+kav::engine::ParameterSnapshot fullChain()
+{
+    kav::engine::ParameterSnapshot snapshot;
+    snapshot.driveDb = 6; snapshot.sat = 6; snapshot.hpfHz = 80; snapshot.mix = 0.8; snapshot.outputDb = -2;
+    snapshot.lfGainDb = 3; snapshot.midGainDb = -4; snapshot.hfGainDb = 2.5;
+    return snapshot;
+}
 
 void setParameter (Brv720Processor& p, const char* id, float value)
 {
@@ -54,13 +76,7 @@ void runProcessBlock (benchmark::State& state, bool fullChain)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const auto frames = static_cast<double> (state.iterations()) * blockSize;
-    state.SetItemsProcessed (static_cast<int64_t> (frames));
-    const auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
-    state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
-    // Seconds of audio per second of wall time.
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportFrames (state, blockSize);
 }
 
 // The straightforward path: each channel on its own through the stages' per-sample steps, with
@@ -69,9 +85,7 @@ void runProcessBlock (benchmark::State& state, bool fullChain)
 void BM_ReferencePath_FullChain (benchmark::State& state)
 {
     const int blockSize = static_cast<int> (state.range (0));
-    kav::engine::ParameterSnapshot snapshot;
-    snapshot.driveDb = 6; snapshot.sat = 6; snapshot.hpfHz = 80; snapshot.mix = 0.8; snapshot.outputDb = -2;
-    snapshot.lfGainDb = 3; snapshot.midGainDb = -4; snapshot.hfGainDb = 2.5;
+    const auto snapshot = fullChain();
     kav::engine::PreampStage preamp;
     kav::engine::EqualiserStage equaliser;
     kav::engine::SmoothedEq smoothed;
@@ -94,11 +108,45 @@ void BM_ReferencePath_FullChain (benchmark::State& state)
             }
         benchmark::DoNotOptimize (samples.data());
     }
-    const auto frames = static_cast<double> (state.iterations()) * blockSize;
-    const auto perTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, perTime);
-    state.counters["ns_per_channel_sample"] = benchmark::Counter (2.0 * frames * 1e-9, perTime);
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportFrames (state, blockSize);
+}
+
+// One copy of the stereo path's kernel on its own, with the stages' per-block preparation:
+// each instruction set's figure, whatever the processor running the benchmark picks.
+void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel& kernel)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    const auto snapshot = fullChain();
+    kav::engine::PreampStage preamp;
+    kav::engine::EqualiserStage equaliser;
+    kav::engine::SmoothedEq smoothed;
+    std::array<kav::engine::PreampChannelState, 2> preampStates {};
+    std::array<kav::engine::EqChannelState, 2> eqStates {};
+    std::array<float, 2> inLevel {}, outLevel {};
+
+    std::vector<float> source (2 * 48000);
+    juce::Random random (42);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = 0.5f * std::sin (0.05f * static_cast<float> (i / 2) + static_cast<float> (i % 2)) + 0.1f * (random.nextFloat() - 0.5f);
+    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + static_cast<size_t> (blockSize) > source.size() / 2)
+            position = 0;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = source[2 * (position + i)];
+            right[i] = source[2 * (position + i) + 1];
+        }
+        position += left.size();
+        preamp.prepare (snapshot, sampleRate);
+        equaliser.prepare (smoothed, snapshot, sampleRate);
+        kernel.run (preamp.settings(), equaliser.settings(), preampStates, eqStates, left.data(), right.data(), blockSize,
+                    0.0003f, inLevel, outLevel);
+        benchmark::DoNotOptimize (left.data());
+    }
+    reportFrames (state, blockSize);
 }
 
 void BM_ProcessBlock_Defaults (benchmark::State& state) { runProcessBlock (state, false); }
@@ -112,6 +160,9 @@ BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
+    for (const auto& kernel : kav::engine::stereo::kernels())
+        benchmark::RegisterBenchmark ((std::string ("BM_StereoKernel_FullChain/") + kernel.name).c_str(), runStereoKernel, kernel)
+            ->Arg (32)->Arg (256)->Arg (1024);
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
