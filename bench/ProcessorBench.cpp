@@ -24,14 +24,29 @@ void reportFrames (benchmark::State& state, int blockSize)
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// The full chain: drive +6, sat 6, every gain non-zero, high-pass at 80 Hz, mix 80 %.
-kav::engine::ParameterSnapshot fullChain()
+// The two stages with the full chain engaged (drive +6, sat 6, every gain non-zero, high-pass
+// at 80 Hz, mix 80 %) and the memory of two channels, for the benchmarks below the processor.
+struct FullChain
 {
     kav::engine::ParameterSnapshot snapshot;
-    snapshot.driveDb = 6; snapshot.sat = 6; snapshot.hpfHz = 80; snapshot.mix = 0.8; snapshot.outputDb = -2;
-    snapshot.lfGainDb = 3; snapshot.midGainDb = -4; snapshot.hfGainDb = 2.5;
-    return snapshot;
-}
+    kav::engine::PreampStage preamp;
+    kav::engine::EqualiserStage equaliser;
+    kav::engine::SmoothedEq smoothed;
+    std::array<kav::engine::PreampChannelState, 2> preampStates {};
+    std::array<kav::engine::EqChannelState, 2> eqStates {};
+
+    FullChain()
+    {
+        snapshot.driveDb = 6; snapshot.sat = 6; snapshot.hpfHz = 80; snapshot.mix = 0.8; snapshot.outputDb = -2;
+        snapshot.lfGainDb = 3; snapshot.midGainDb = -4; snapshot.hfGainDb = 2.5;
+    }
+
+    void prepare()
+    {
+        preamp.prepare (snapshot, sampleRate);
+        equaliser.prepare (smoothed, snapshot, sampleRate);
+    }
+};
 
 void setParameter (Brv720Processor& p, const char* id, float value)
 {
@@ -85,12 +100,7 @@ void runProcessBlock (benchmark::State& state, bool fullChain)
 void BM_ReferencePath_FullChain (benchmark::State& state)
 {
     const int blockSize = static_cast<int> (state.range (0));
-    const auto snapshot = fullChain();
-    kav::engine::PreampStage preamp;
-    kav::engine::EqualiserStage equaliser;
-    kav::engine::SmoothedEq smoothed;
-    std::array<kav::engine::PreampChannelState, 2> preampStates {};
-    std::array<kav::engine::EqChannelState, 2> eqStates {};
+    FullChain chain;
     std::vector<float> samples (static_cast<size_t> (blockSize) * 2);
     juce::Random random (42);
     for (auto& x : samples)
@@ -98,13 +108,12 @@ void BM_ReferencePath_FullChain (benchmark::State& state)
 
     for (auto _ : state)
     {
-        preamp.prepare (snapshot, sampleRate);
-        equaliser.prepare (smoothed, snapshot, sampleRate);
+        chain.prepare();
         for (size_t c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
             {
                 auto& x = samples[c * static_cast<size_t> (blockSize) + static_cast<size_t> (i)];
-                x = static_cast<float> (equaliser.step (preamp.step (x, preampStates[c]), eqStates[c]));
+                x = static_cast<float> (chain.equaliser.step (chain.preamp.step (x, chain.preampStates[c]), chain.eqStates[c]));
             }
         benchmark::DoNotOptimize (samples.data());
     }
@@ -116,12 +125,7 @@ void BM_ReferencePath_FullChain (benchmark::State& state)
 void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel& kernel)
 {
     const int blockSize = static_cast<int> (state.range (0));
-    const auto snapshot = fullChain();
-    kav::engine::PreampStage preamp;
-    kav::engine::EqualiserStage equaliser;
-    kav::engine::SmoothedEq smoothed;
-    std::array<kav::engine::PreampChannelState, 2> preampStates {};
-    std::array<kav::engine::EqChannelState, 2> eqStates {};
+    FullChain chain;
     std::array<float, 2> inLevel {}, outLevel {};
 
     std::vector<float> source (2 * 48000);
@@ -140,10 +144,9 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
             right[i] = source[2 * (position + i) + 1];
         }
         position += left.size();
-        preamp.prepare (snapshot, sampleRate);
-        equaliser.prepare (smoothed, snapshot, sampleRate);
-        kernel.run (preamp.settings(), equaliser.settings(), preampStates, eqStates, left.data(), right.data(), blockSize,
-                    0.0003f, inLevel, outLevel);
+        chain.prepare();
+        kernel.run (chain.preamp.settings(), chain.equaliser.settings(), chain.preampStates, chain.eqStates, left.data(),
+                    right.data(), blockSize, 0.0003f, inLevel, outLevel);
         benchmark::DoNotOptimize (left.data());
     }
     reportFrames (state, blockSize);

@@ -4,9 +4,17 @@
 e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/brv720-e2e.XXXXXX")
 e2e_pids=()
 
+# Processes stop in the order of e2e_pids: clients (the application, jalv) stand before the
+# servers (JACK, X) so that they leave first; a JACK server gone first leaves its clients'
+# semaphores behind in /dev/shm, and those of this test's server are removed here as well.
 e2e_cleanup() {
-  for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${e2e_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${e2e_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
+    rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
+  fi
   rm -rf "$e2e_dir"
 }
 trap e2e_cleanup EXIT

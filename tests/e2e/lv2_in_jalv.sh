@@ -35,8 +35,9 @@ cat > "$state/state.ttl" <<TTL
   state:state [ <$uri:StateString> "$("$tool" encode drive=-18 cc20=drive)" ] .
 TTL
 
-( sleep 30 | jalv -n brv720-midi -l "$state" "$uri" >"$e2e_dir/midi.log" 2>&1 ) &
-e2e_pids+=($!)
+# Fed by a sleep, so that jalv itself is the job whose process the clean-up stops.
+jalv -n brv720-midi -l "$state" "$uri" < <(sleep 30) >"$e2e_dir/midi.log" 2>&1 &
+e2e_pids=($! "${e2e_pids[@]}")
 for _ in $(seq 50); do
   jack_lsp | grep -q "^brv720-midi:audio_out_1$" && break
   sleep 0.2
