@@ -77,7 +77,7 @@ struct Available
         list[count++] = { "SSE2", processPortable, tanhEach };
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
             list[count++] = { "AVX2", withExactFollowers<processAvx2>, tanhAvx2 };
-        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
             list[count++] = { "AVX-512", withExactFollowers<processAvx512>, tanhAvx512 };
     }
 };
