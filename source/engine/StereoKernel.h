@@ -86,20 +86,33 @@ inline vd divide (vd num, vd den) noexcept
 }
 
 // a b + c and c - a b for the recursions, fused where the copy has FMA: which product is
-// fused decides how long the filters' loop-carried chains are, so it is not left to the compiler.
-inline v2 mulAdd (v2 a, v2 b, v2 c) noexcept
+// fused decides how long the filters' loop-carried chains are, so it is not left to the
+// compiler. Templates, so that only the register widths a copy uses are ever compiled.
+template <typename V>
+inline V mulAdd (V a, V b, V c) noexcept
 {
 #ifdef __FMA__
-    return (v2) _mm_fmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+    if constexpr (sizeof (V) == 16)
+        return (V) _mm_fmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+    else if constexpr (sizeof (V) == 32)
+        return (V) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
+    else
+        return (V) _mm512_fmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
 #else
     return a * b + c;
 #endif
 }
 
-inline v2 mulSubFrom (v2 c, v2 a, v2 b) noexcept
+template <typename V>
+inline V mulSubFrom (V c, V a, V b) noexcept
 {
 #ifdef __FMA__
-    return (v2) _mm_fnmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+    if constexpr (sizeof (V) == 16)
+        return (V) _mm_fnmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
+    else if constexpr (sizeof (V) == 32)
+        return (V) _mm256_fnmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
+    else
+        return (V) _mm512_fnmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
 #else
     return c - a * b;
 #endif
@@ -186,107 +199,80 @@ void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
     r = { s.z1[1], s.z2[1] };
 }
 
-#if KAV_STEREO_LANES == 8
-// High-pass, low shelf and mid as a wavefront: one vector holds the three sections for both
-// channels, each section a frame behind the one before it, so that one step of multiply-adds
-// advances all three, and a section's input is the step before's output of the section ahead,
-// moved up by two lanes. Its recursion is as long as one section's.
-struct LowBands
-{
-    vd b0, b1, b2, a1, a2, z1, z2, out {};
-
-    LowBands (const Biquad& h, const Biquad& l, const Biquad& m,
-              const BiquadLanes& hs, const BiquadLanes& ls, const BiquadLanes& ms) noexcept
-    {
-        const auto lanesOf = [] (v2 a, v2 b, v2 c) { return vd { a[0], a[1], b[0], b[1], c[0], c[1], 0.0, 0.0 }; };
-        b0 = lanesOf (h.b0, l.b0, m.b0);
-        b1 = lanesOf (h.b1, l.b1, m.b1);
-        b2 = lanesOf (h.b2, l.b2, m.b2);
-        a1 = lanesOf (h.a1, l.a1, m.a1);
-        a2 = lanesOf (h.a2, l.a2, m.a2);
-        z1 = lanesOf (hs.z1, ls.z1, ms.z1);
-        z2 = lanesOf (hs.z2, ls.z2, ms.z2);
-    }
-
-    void storeStates (BiquadLanes& hs, BiquadLanes& ls, BiquadLanes& ms) const noexcept
-    {
-        hs = { v2 { z1[0], z1[1] }, v2 { z2[0], z2[1] } };
-        ls = { v2 { z1[2], z1[3] }, v2 { z2[2], z2[3] } };
-        ms = { v2 { z1[4], z1[5] }, v2 { z2[4], z2[5] } };
-    }
-
-    // The mid's output of the last step: the frame two steps back.
-    v2 midOut() const noexcept { return __builtin_shufflevector (out, out, 4, 5); }
-
-    // One step, v entering the high-pass. When `edge`, only the sections whose frame index
-    // (the step's minus the section's place) lies in [from, to) - given relative to the step -
-    // change their state.
-    template <bool edge>
-    void step (v2 v, int from, int to) noexcept
-    {
-        // v's lanes, then those of the sections ahead: one two-source permute.
-        const __m512i order = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 1, 0);
-        const vd x = (vd) _mm512_permutex2var_pd (_mm512_castpd128_pd512 ((__m128d) v), order, (__m512d) out);
-        const vd y = (vd) _mm512_fmadd_pd ((__m512d) b0, (__m512d) x, (__m512d) z1);
-        vd nextZ1 = (vd) _mm512_fnmadd_pd ((__m512d) a1, (__m512d) y, _mm512_fmadd_pd ((__m512d) b1, (__m512d) x, (__m512d) z2));
-        vd nextZ2 = (vd) _mm512_fnmadd_pd ((__m512d) a2, (__m512d) y, (__m512d) (b2 * x));
-        if constexpr (edge)
-        {
-            // Each lane's section; the unused pair counts as a fourth, whose state stays 0.
-            const vl section { 0, 0, 1, 1, 2, 2, 3, 3 };
-            const vl works = (section <= -from) & (section > -to);
-            nextZ1 = works ? nextZ1 : z1;
-            nextZ2 = works ? nextZ2 : z2;
-        }
-        z1 = nextZ1;
-        z2 = nextZ2;
-        out = y;
-    }
-};
-#endif
-
 #if KAV_STEREO_LANES >= 4
-// High shelf and air as a wavefront in the same way, on four lanes.
-struct HighBands
+using v4 = double __attribute__ ((vector_size (32)));
+
+// Filter sections side by side as a wavefront: a register holds each section's two channels,
+// each section a frame behind the one before it, so that one step of multiply-adds advances
+// them all, and a section's input is the step before's output of the section ahead, moved up
+// by two lanes. The recursion is as long as one section's. Lanes past the sections stay 0.
+template <typename V, int sections>
+struct Wavefront
 {
-    using v4 = double __attribute__ ((vector_size (32)));
-    using v4l = long long __attribute__ ((vector_size (32)));
-    v4 b0, b1, b2, a1, a2, z1, z2, out {};
+    static constexpr int width = sizeof (V) / sizeof (double);
+    static_assert (2 * sections <= width);
+    using Mask = decltype (V {} < V {});
+    V b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {}, out {};
 
-    HighBands (const Biquad& h, const Biquad& a, const BiquadLanes& hs, const BiquadLanes& as) noexcept
+    Wavefront (const std::array<const Biquad*, sections>& coefficients, const std::array<BiquadLanes*, sections>& states) noexcept
     {
-        const auto lanesOf = [] (v2 x, v2 y) { return v4 { x[0], x[1], y[0], y[1] }; };
-        b0 = lanesOf (h.b0, a.b0);
-        b1 = lanesOf (h.b1, a.b1);
-        b2 = lanesOf (h.b2, a.b2);
-        a1 = lanesOf (h.a1, a.a1);
-        a2 = lanesOf (h.a2, a.a2);
-        z1 = lanesOf (hs.z1, as.z1);
-        z2 = lanesOf (hs.z2, as.z2);
+        // Each register from the sections' pairs of lanes, by shuffles rather than lane by
+        // lane through memory.
+        const auto lanesOf = [] (auto pairOf) {
+            const auto pair = [&] (int k) { return k < sections ? pairOf (k) : v2 {}; };
+            const v4 low = __builtin_shufflevector (pair (0), pair (1), 0, 1, 2, 3);
+            if constexpr (width == 4)
+                return V (low);
+            else
+                return V (__builtin_shufflevector (low, __builtin_shufflevector (pair (2), pair (3), 0, 1, 2, 3), 0, 1, 2, 3, 4, 5, 6, 7));
+        };
+        b0 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b0; });
+        b1 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b1; });
+        b2 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b2; });
+        a1 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->a1; });
+        a2 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->a2; });
+        z1 = lanesOf ([&] (int k) { return states[(size_t) k]->z1; });
+        z2 = lanesOf ([&] (int k) { return states[(size_t) k]->z2; });
     }
 
-    void storeStates (BiquadLanes& hs, BiquadLanes& as) const noexcept
+    void storeStates (const std::array<BiquadLanes*, sections>& states) const noexcept
     {
-        hs = { v2 { z1[0], z1[1] }, v2 { z2[0], z2[1] } };
-        as = { v2 { z1[2], z1[3] }, v2 { z2[2], z2[3] } };
+        for (int k = 0; k < sections; ++k)
+            *states[k] = { v2 { z1[2 * k], z1[2 * k + 1] }, v2 { z2[2 * k], z2[2 * k + 1] } };
     }
 
-    // The air shelf's output of the last step: the frame one step back.
-    v2 airOut() const noexcept { return (v2) _mm256_extractf128_pd ((__m256d) out, 1); }
+    // The last section's output of the step before: the frame sections - 1 steps back.
+    v2 lastOut() const noexcept
+    {
+        if constexpr (width == 8)
+            return __builtin_shufflevector (out, out, 2 * sections - 2, 2 * sections - 1);
+        else
+            return (v2) _mm256_extractf128_pd ((__m256d) out, 1);
+    }
 
-    // One step, u entering the high shelf. When `edge`, only the sections said to work change
-    // their state.
+    // One step, v entering the first section. When `edge`, only the sections first to last
+    // change their state; the others have no frame to work on.
     template <bool edge>
-    void step (v2 u, bool shelfWorks, bool airWorks) noexcept
+    void step (v2 v, int first, int last) noexcept
     {
-        const v4 x = (v4) _mm256_insertf128_pd (_mm256_castpd128_pd256 ((__m128d) u), _mm256_castpd256_pd128 ((__m256d) out), 1);
-        const v4 y = (v4) _mm256_fmadd_pd ((__m256d) b0, (__m256d) x, (__m256d) z1);
-        v4 nextZ1 = (v4) _mm256_fnmadd_pd ((__m256d) a1, (__m256d) y, _mm256_fmadd_pd ((__m256d) b1, (__m256d) x, (__m256d) z2));
-        v4 nextZ2 = (v4) _mm256_fnmadd_pd ((__m256d) a2, (__m256d) y, (__m256d) (b2 * x));
+        // v's lanes, then those of the sections ahead: one two-source permute or insert.
+        V x;
+        if constexpr (width == 8)
+            x = (V) _mm512_permutex2var_pd (_mm512_castpd128_pd512 ((__m128d) v), _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 1, 0),
+                                            (__m512d) out);
+        else
+            x = (V) _mm256_insertf128_pd (_mm256_castpd128_pd256 ((__m128d) v), _mm256_castpd256_pd128 ((__m256d) out), 1);
+        const V y = mulAdd (b0, x, z1);
+        V nextZ1 = mulSubFrom (mulAdd (b1, x, z2), a1, y);
+        V nextZ2 = mulSubFrom (b2 * x, a2, y);
         if constexpr (edge)
         {
-            const long long shelf = shelfWorks ? -1 : 0, airLanes = airWorks ? -1 : 0;
-            const v4l works { shelf, shelf, airLanes, airLanes };
+            Mask section; // each lane's
+            if constexpr (width == 8)
+                section = Mask { 0, 0, 1, 1, 2, 2, 3, 3 };
+            else
+                section = Mask { 0, 0, 1, 1 };
+            const Mask works = (section >= first) & (section <= last);
             nextZ1 = works ? nextZ1 : z1;
             nextZ2 = works ? nextZ2 : z2;
         }
@@ -445,28 +431,30 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         {
             if (from >= to)
                 return;
-            LowBands bands (hpfRun, lfC, midC, hpfState, lf, mid);
-            // The first two and the last two steps have sections without a frame to work on.
+            // High-pass, low shelf and mid, each a frame behind the one before.
+            Wavefront<vd, 3> bands ({ &hpfRun, &lfC, &midC }, { &hpfState, &lf, &mid });
+            // The first two and the last two steps have sections without a frame to work on:
+            // section k works on frame t - k.
             const auto edgeStep = [&] (int t) {
-                bands.step<true> (t < to ? preampFrame.template operator()<runPre> (t) : v2 {}, from - t, to - t);
+                bands.step<true> (t < to ? preampFrame.template operator()<runPre> (t) : v2 {}, std::max (0, t - to + 1), t - from);
                 if (t - 2 >= from)
-                    at2 (eqd + 2 * (t - 2)) = bands.midOut();
+                    at2 (eqd + 2 * (t - 2)) = bands.lastOut();
             };
             for (int t = from; t < std::min (from + 2, to + 2); ++t)
                 edgeStep (t);
             {
                 // A copy that nothing else refers to, so that it stays in registers.
-                LowBands running = bands;
+                auto running = bands;
                 for (int t = from + 2; t < to; ++t)
                 {
-                    running.step<false> (preampFrame.template operator()<runPre> (t), 0, 0);
-                    at2 (eqd + 2 * (t - 2)) = running.midOut();
+                    running.step<false> (preampFrame.template operator()<runPre> (t), 0, 2);
+                    at2 (eqd + 2 * (t - 2)) = running.lastOut();
                 }
                 bands = running;
             }
             for (int t = std::max (from + 2, to); t < to + 2; ++t)
                 edgeStep (t);
-            bands.storeStates (hpfState, lf, mid);
+            bands.storeStates ({ &hpfState, &lf, &mid });
             return;
         }
 #endif
@@ -502,21 +490,22 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         {
             if (from >= to)
                 return;
-            HighBands bands (hfC, airC, hf, air);
-            bands.step<true> (at2 (eqd + 2 * from), true, false);
+            // High shelf and air, the air shelf a frame behind.
+            Wavefront<v4, 2> bands ({ &hfC, &airC }, { &hf, &air });
+            bands.step<true> (at2 (eqd + 2 * from), 0, 0);
             {
                 // A copy that nothing else refers to, so that it stays in registers.
-                HighBands running = bands;
+                auto running = bands;
                 for (int t = from + 1; t < to; ++t)
                 {
-                    running.step<false> (at2 (eqd + 2 * t), true, true);
-                    outputFrame.template operator()<true> (t - 1, running.airOut(), l, r);
+                    running.step<false> (at2 (eqd + 2 * t), 0, 1);
+                    outputFrame.template operator()<true> (t - 1, running.lastOut(), l, r);
                 }
                 bands = running;
             }
-            bands.step<true> (v2 {}, false, true);
-            outputFrame.template operator()<true> (to - 1, bands.airOut(), l, r);
-            bands.storeStates (hf, air);
+            bands.step<true> (v2 {}, 1, 1);
+            outputFrame.template operator()<true> (to - 1, bands.lastOut(), l, r);
+            bands.storeStates ({ &hf, &air });
             return;
         }
 #endif
