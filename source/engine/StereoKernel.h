@@ -212,9 +212,11 @@ struct Wavefront
     static constexpr int width = sizeof (V) / sizeof (double);
     static_assert (2 * sections <= width);
     using Mask = decltype (V {} < V {});
+    using Coefficients = std::array<const Biquad*, static_cast<std::size_t> (sections)>;
+    using States = std::array<BiquadLanes*, static_cast<std::size_t> (sections)>;
     V b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {}, out {};
 
-    Wavefront (const std::array<const Biquad*, sections>& coefficients, const std::array<BiquadLanes*, sections>& states) noexcept
+    Wavefront (const Coefficients& coefficients, const States& states) noexcept
     {
         // Each register from the sections' pairs of lanes, by shuffles rather than lane by
         // lane through memory.
@@ -226,19 +228,19 @@ struct Wavefront
             else
                 return V (__builtin_shufflevector (low, __builtin_shufflevector (pair (2), pair (3), 0, 1, 2, 3), 0, 1, 2, 3, 4, 5, 6, 7));
         };
-        b0 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b0; });
-        b1 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b1; });
-        b2 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->b2; });
-        a1 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->a1; });
-        a2 = lanesOf ([&] (int k) { return coefficients[(size_t) k]->a2; });
-        z1 = lanesOf ([&] (int k) { return states[(size_t) k]->z1; });
-        z2 = lanesOf ([&] (int k) { return states[(size_t) k]->z2; });
+        b0 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b0; });
+        b1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b1; });
+        b2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b2; });
+        a1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a1; });
+        a2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a2; });
+        z1 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z1; });
+        z2 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z2; });
     }
 
-    void storeStates (const std::array<BiquadLanes*, sections>& states) const noexcept
+    void storeStates (const States& states) const noexcept
     {
         for (int k = 0; k < sections; ++k)
-            *states[k] = { v2 { z1[2 * k], z1[2 * k + 1] }, v2 { z2[2 * k], z2[2 * k + 1] } };
+            *states[static_cast<std::size_t> (k)] = { v2 { z1[2 * k], z1[2 * k + 1] }, v2 { z2[2 * k], z2[2 * k + 1] } };
     }
 
     // The last section's output of the step before: the frame sections - 1 steps back.
