@@ -114,7 +114,7 @@ struct Twin
             ASSERT_EQ (fastPre[c].preMix, refPre[c].preMix);
             ASSERT_EQ (fastPre[c].wetMix, refPre[c].wetMix);
             ASSERT_EQ (fastEq[c].eqMix, refEq[c].eqMix);
-            // The meters' followers are summed in double rather than stepped in float: they
+            // The meters' followers are stepped in double rather than in float: they
             // agree to float rounding.
             ASSERT_NEAR (fastIn[c], refIn[c], 1e-5 * refIn[c] + 1e-30);
             ASSERT_NEAR (fastOut[c], refOut[c], 1e-5 * refOut[c] + 1e-30);

@@ -48,7 +48,6 @@ using vl = long long __attribute__ ((vector_size (8 * lanes), aligned (8 * lanes
 using v2 = double __attribute__ ((vector_size (16), aligned (16), may_alias));
 
 constexpr int chunkLanes = 2 * chunkFrames;
-constexpr int framesPerVector = lanes / 2;
 
 inline vd splat (double x) noexcept
 {
@@ -200,7 +199,9 @@ void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
 }
 
 #if KAV_STEREO_LANES >= 4
+// Plain register types for the wavefronts, without the buffers' alignment and aliasing.
 using v4 = double __attribute__ ((vector_size (32)));
+using v8 = double __attribute__ ((vector_size (64)));
 
 // Filter sections side by side as a wavefront: a register holds each section's two channels,
 // each section a frame behind the one before it, so that one step of multiply-adds advances
@@ -296,55 +297,6 @@ inline void padVector (double* buffer, int from) noexcept
         buffer[i] = 0.0;
 }
 
-// A level follower, level + k (|x| - level) per sample, runs over a whole block as a weighted
-// sum: after n samples it is c^n level + k sum c^(n-1-i) |x_i| with c = 1 - k. The sum goes a
-// vector of f frames at a time, each vector weighing its frames k c^(f-1) ... k and the vectors
-// before it scaled by c^f; the level it started from rides in the first frame's lanes.
-struct LevelSum
-{
-    vd acc;
-
-    struct Weights
-    {
-        vd frames, vector;
-
-        explicit Weights (double k) noexcept
-        {
-            const double c = 1.0 - k;
-            double power = 1.0;
-            for (int f = framesPerVector - 1; f >= 0; --f, power *= c)
-                frames[2 * f] = frames[2 * f + 1] = k * power;
-            vector = splat (power);
-        }
-    };
-
-    void begin (std::array<float, 2> levels) noexcept
-    {
-        acc = vd {};
-        acc[0] = levels[0];
-        acc[1] = levels[1];
-    }
-
-    // Adds the frames of whole vectors; the caller keeps any frames left over for finish().
-    void add (const double* buffer, int vectors, const Weights& w) noexcept
-    {
-        for (int v = 0; v < vectors; ++v)
-            acc = acc * w.vector + w.frames * absLanes (at (buffer + v * lanes));
-    }
-
-    // The levels after the summed frames and then `count` more, one frame at a time.
-    std::array<float, 2> finish (const double* rest, int count, double k) const noexcept
-    {
-        double level[2] = {};
-        for (int i = 0; i < lanes; ++i)
-            level[i % 2] += acc[i];
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 2; ++c)
-                level[c] = level[c] + k * (std::abs (rest[2 * i + c]) - level[c]);
-        return { static_cast<float> (level[0]), static_cast<float> (level[1]) };
-    }
-};
-
 inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
                        std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
                        float* left, float* right, int numSamples, float kFloat,
@@ -365,13 +317,11 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     const vd twiceKSat = splat (2.0 * es.kSat), wOverK = splat (es.wSat / es.kSat), dryOfSat = splat (1.0 - es.wSat);
     constexpr double knee = 0.7 * PreampStage::ceilingScale;
 
+    // The meters follow frame by frame in double, level (1 - k) + k |x|, their chains running
+    // beside the filters': the input's in the preamp's pass, the output's in the last one.
     const double k = kFloat;
-    const LevelSum::Weights levelWeights (k);
-    LevelSum inSum;
-    inSum.begin (inLevel);
-    // The output meter follows frame by frame, its chain running beside the filters'.
     const v2 meterKeep = splat2 (1.0 - k), meterTake = splat2 (k);
-    v2 outMeter { outLevel[0], outLevel[1] };
+    v2 inMeter { inLevel[0], inLevel[1] }, outMeter { outLevel[0], outLevel[1] };
 
     // Every buffer holds one chunk, frames interleaved.
     alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
@@ -404,10 +354,11 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     BiquadLanes& hpfState = es.hpfActive ? hpf : noState;
     v2 satPrev { preamp[0].dcPrevIn, preamp[1].dcPrevIn }; // the saturator's previous output
 
-    // The DC blocker, soft ceiling and blend of the preamp for one frame.
+    // The input meter, then the DC blocker, soft ceiling and blend of the preamp for one frame.
     const auto preampFrame = [&]<bool runPre> (int f) {
         const int i = 2 * f;
         v2 v = at2 (in + i);
+        inMeter = mulAdd (meterKeep, inMeter, meterTake * absLanes (v));
         if constexpr (runPre)
         {
             const v2 s = at2 (sat + i);
@@ -434,7 +385,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
             if (from >= to)
                 return;
             // High-pass, low shelf and mid, each a frame behind the one before.
-            Wavefront<vd, 3> bands ({ &hpfRun, &lfC, &midC }, { &hpfState, &lf, &mid });
+            Wavefront<v8, 3> bands ({ &hpfRun, &lfC, &midC }, { &hpfState, &lf, &mid });
             // The first two and the last two steps have sections without a frame to work on:
             // section k works on frame t - k.
             const auto edgeStep = [&] (int t) {
@@ -528,9 +479,6 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
             in[2 * i + 1] = r[i];
         }
         padVector (in, nLanes);
-        inSum.add (in, n / framesPerVector, levelWeights);
-        if (start + n == numSamples)
-            inLevel = inSum.finish (in + lanes * (n / framesPerVector), n % framesPerVector, k);
 
         int preFrames = std::min (n, preFramesSettled), eqFrames = std::min (n, eqFramesSettled);
         if (! settled)
@@ -585,6 +533,7 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     store (mid, eq[0].mid, eq[1].mid);
     store (hf, eq[0].highShelf, eq[1].highShelf);
     store (air, eq[0].air, eq[1].air);
+    inLevel = { static_cast<float> (inMeter[0]), static_cast<float> (inMeter[1]) };
     outLevel = { static_cast<float> (outMeter[0]), static_cast<float> (outMeter[1]) };
 }
 } // namespace

@@ -14,7 +14,7 @@ namespace kav::engine
 // are wide enough, the filter sections of a pass side by side as a wavefront. The result
 // equals the per-sample steps of the stages to within 1e-9 of full scale (in practice within
 // rounding); those steps stay the reference and still serve mono, and blocks that hold a
-// sample that is not finite. The meters' level followers are summed in double precision.
+// sample that is not finite. The meters' level followers are stepped in double precision.
 namespace stereo
 {
 // Whether a block can take this path: every sample finite (so no filter state can become
