@@ -1,10 +1,14 @@
 // The editor with its real web view. Needs a display: ctest runs it under xvfb-run.
 #include "engine/Brv720Processor.h"
 #include "ui/Brv720Editor.h"
+#include "stress/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -74,4 +78,39 @@ TEST (Editor, BootDumpOnlyWhenAskedForAndRewrittenAtEveryOpening)
     openEditor (processor).reset();
     EXPECT_TRUE (target.loadFileAsString().contains ("\"value\": 7.5")) << "values of the moment of opening";
     unsetenv ("BRV720_DUMP_WEB_BOOT");
+}
+
+// Hosts and validators open and close the editor at once, many times in a row. The web view's
+// process reports on its standard error any navigation of a view that is already gone.
+TEST (Editor, OpeningAndClosingAtOnceNeverNavigatesAGoneView)
+{
+    const juce::TemporaryFile log;
+    fflush (stderr);
+    const int saved = dup (2);
+    const int file = open (log.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (file, 0);
+    dup2 (file, 2);
+
+    Brv720Processor processor;
+    for (int i = 0; i < 50; ++i)
+    {
+        // Closed at once, on screen or not, or after up to a few of the panel's ticks.
+        auto editor = openEditor (processor);
+        if (i % 3 != 0)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        if (i % 3 == 2)
+            stress::serveMessages (i % 7 * 15);
+    }
+    // Time for the web views' processes to take in their last commands and quit.
+    stress::serveMessages (2000);
+
+    fflush (stderr);
+    dup2 (saved, 2);
+    close (saved);
+    close (file);
+    const auto text = log.getFile().loadFileAsString();
+    EXPECT_FALSE (text.contains ("WEBKIT_IS_WEB_VIEW")) << text;
 }

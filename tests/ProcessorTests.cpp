@@ -40,7 +40,7 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
 {
     Brv720Processor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), 17) << "the sixteen, then the host's bypass";
 
     for (int i = 0; i < 16; ++i)
     {
@@ -52,7 +52,7 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
         EXPECT_EQ (p->getName (100), row.name);
         EXPECT_EQ (p->getVersionHint(), 1);
         EXPECT_EQ (p->isAutomatable(), true);
-        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, row.isSwitch);
+        EXPECT_EQ (p->isBoolean(), row.isSwitch);
         if (row.isSwitch)
         {
             EXPECT_EQ (p->getDefaultValue(), 1.0f);

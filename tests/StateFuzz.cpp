@@ -49,8 +49,9 @@ public:
     Bytes next()
     {
         const Bytes& base = corpus[pick (corpus.size())];
-        switch (pick (9))
+        switch (pick (10))
         {
+            case 8: return wrapText (disguisedDepth());
             case 0: return Bytes (base.begin(), base.begin() + static_cast<long> (pick (base.size() + 1)));
             case 1: return flipBits (base, 1 + pick (8));
             case 2: return splice (base, corpus[pick (corpus.size())]);
@@ -102,7 +103,8 @@ private:
     Bytes insertRandomText (Bytes b)
     {
         static const char* pieces[] = { "<", ">", "/>", "\"", "&amp;", "&#0;", "<![CDATA[", "]]>", "<!--", "-->",
-                                        "\xff\xfe", "\xc3\x28", "\xe2\x82", "<Map cc=\"5\" param=\"drive\"/>", "</MidiLearn>", "\0" };
+                                        "\xff\xfe", "\xc3\x28", "\xe2\x82", "<Map cc=\"5\" param=\"drive\"/>", "</MidiLearn>", "\0",
+                                        "<?", "?>", "<!DOCTYPE x [", "]>", "</x>", "\xc0\xbc", "< a>", "<a b='>'>" };
         const std::string piece = pieces[pick (std::size (pieces))];
         b.insert (b.begin() + static_cast<long> (pick (b.size() + 1)), piece.begin(), piece.end());
         return b;
@@ -162,6 +164,31 @@ private:
             default: break;
         }
         return doc + "</" + roots[pick (std::size (roots))] + ">";
+    }
+
+    // Deep nesting whose closing tags hide where the XML reader never looks for them: in a
+    // processing instruction, a DOCTYPE (balanced or not), a comment, CDATA or a quoted value;
+    // or openings the reader sees but a byte scan may not (over-long UTF-8, a space before the name).
+    std::string disguisedDepth()
+    {
+        const auto times = [] (const char* piece, size_t n) {
+            std::string out;
+            for (size_t i = 0; i < n; ++i)
+                out += piece;
+            return out;
+        };
+        const size_t closers = 1 + pick (30000), depth = 1 + pick (30000);
+        const char* openers[] = { "<a>", "< a>", "\xc0\xbc" "a>", "<MidiLearn x='</x>'>" };
+        const std::string open = times (openers[pick (std::size (openers))], depth);
+        switch (pick (6))
+        {
+            case 0: return "<BRV720><?p " + times ("</x>", closers) + "?>" + open;
+            case 1: return "<!DOCTYPE BRV720 [" + times ("<x></x>", closers) + "]><BRV720>" + open;
+            case 2: return "<!DOCTYPE BRV720 [" + times ("</x>", closers) + "<!-- > -->]><BRV720>" + open;
+            case 3: return "<BRV720><!--" + times ("</x>", closers) + "-->" + open;
+            case 4: return "<BRV720><![CDATA[" + times ("</x>", closers) + "]]>" + open;
+            default: return "<BRV720 v=\"" + times ("</x>", closers) + "\">" + open;
+        }
     }
 
     std::string replaceAttributeText (const Bytes& base)

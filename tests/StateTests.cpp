@@ -18,7 +18,7 @@ TEST (State, SaveWritesParametersThenOneMidiLearnElement)
 {
     Brv720Processor p;
     const auto empty = documentOf (save (p));
-    EXPECT_TRUE (empty.startsWith ("<BRV720><PARAM id=\"drive\""));
+    EXPECT_TRUE (empty.startsWith ("<BRV720><PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"drive\"")) << empty;
     EXPECT_TRUE (empty.endsWith ("<MidiLearn/></BRV720>"));
 
     p.midiLearnMap().assign (64, "hpf");

@@ -2,9 +2,11 @@
 // its settings (device setup, window position and the processor's state under "filterState")
 // in "~/.config/KAV BRV 720.settings" on Linux.
 //
-// It is the framework's own standalone application with one addition: a termination signal
-// (a session logging out, a service manager, Ctrl+C in a terminal) is a request to quit like
-// any other, so the user's settings are saved first instead of being lost.
+// It is the framework's own standalone application with two additions, so that the user's
+// settings are not lost: a termination signal (a session logging out, a service manager, Ctrl+C
+// in a terminal) is a request to quit like any other, which saves them first; and they are
+// saved a couple of seconds after the last change of a parameter or a binding, so that a crash
+// or a kill loses nothing older. Every save writes beside the file and moves it into place.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -99,11 +101,56 @@ private:
                                                                false);
     }
 
+    juce::StandalonePluginHolder* pluginHolder() const
+    {
+        return holder != nullptr ? holder.get() : window != nullptr ? window->pluginHolder.get() : nullptr;
+    }
+
     void timerCallback() override
     {
         if (quitSignalled.exchange (false))
+        {
             systemRequestedQuit();
+            return;
+        }
+        if (++ticks % ticksPerStateCheck == 0)
+            saveWhenSettled();
     }
+
+    // Saves the state once it has stood still for a while after a change: during a drag or a
+    // sweep of a controller the file is not rewritten at every step.
+    void saveWhenSettled()
+    {
+        auto* h = pluginHolder();
+        if (h == nullptr || h->processor == nullptr)
+            return;
+        juce::MemoryBlock state;
+        h->processor->getStateInformation (state);
+        const auto now = juce::Time::getMillisecondCounter();
+        if (lastSavedState.isEmpty())
+        {
+            // The state as restored at start is what the file already holds.
+            lastSavedState = lastSeenState = state;
+            return;
+        }
+        if (state != lastSeenState)
+        {
+            lastSeenState = std::move (state);
+            lastChange = now;
+            return;
+        }
+        if (lastSeenState == lastSavedState || now - lastChange < settleMs)
+            return;
+        h->savePluginState();
+        appProperties.saveIfNeeded();
+        lastSavedState = lastSeenState;
+    }
+
+    static constexpr int ticksPerStateCheck = 10; // every half second
+    static constexpr juce::uint32 settleMs = 2000;
+    int ticks = 0;
+    juce::uint32 lastChange = 0;
+    juce::MemoryBlock lastSeenState, lastSavedState;
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;

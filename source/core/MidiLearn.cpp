@@ -26,6 +26,7 @@ void MidiLearn::handleController (int cc, int value) noexcept
 
 void MidiLearn::arm (const juce::String& paramId)
 {
+    const std::scoped_lock guard (lock);
     // capturedCc is reset before armed is set, so a capture left over from an earlier learn
     // can never complete this one.
     armedId = paramId;
@@ -40,28 +41,29 @@ void MidiLearn::cancel()
 
 void MidiLearn::clear (const juce::String& paramId)
 {
-    for (auto& slot : paramIdForCc)
-        if (slot == paramId)
-            slot.clear();
+    const std::scoped_lock guard (lock);
+    clearLocked (paramId);
 }
 
 void MidiLearn::clearAll()
 {
-    for (auto& slot : paramIdForCc)
-        slot.clear();
-    armed.store (false, relaxed);
-    armedId.clear();
+    replaceAll ({});
 }
 
 void MidiLearn::assign (int cc, const juce::String& paramId)
 {
-    if (! isController (cc) || paramId.isEmpty())
-        return;
-    // One controller per parameter: the identifier leaves any slot it held before.
-    clear (paramId);
-    paramIdForCc[static_cast<size_t> (cc)] = paramId;
-    // The message that made the binding must not also move the parameter.
-    pendingValue[static_cast<size_t> (cc)].store (-1, relaxed);
+    const std::scoped_lock guard (lock);
+    assignLocked (cc, paramId);
+}
+
+void MidiLearn::replaceAll (const std::vector<Mapping>& bindings)
+{
+    const std::scoped_lock guard (lock);
+    for (auto& slot : paramIdForCc)
+        slot.clear();
+    for (const auto& binding : bindings)
+        assignLocked (binding.cc, binding.paramId);
+    disarmLocked();
 }
 
 void MidiLearn::applyCapturedController()
@@ -69,13 +71,36 @@ void MidiLearn::applyCapturedController()
     if (! armed.load (relaxed))
         return;
 
+    const std::scoped_lock guard (lock);
     const int cc = capturedCc.exchange (-1, relaxed);
-    if (cc < 0)
+    if (cc < 0 || ! armed.load (relaxed))
         return;
 
     if (cc < numControllers && armedId.isNotEmpty())
-        assign (cc, armedId);
+        assignLocked (cc, armedId);
+    disarmLocked();
+}
 
+void MidiLearn::clearLocked (const juce::String& paramId)
+{
+    for (auto& slot : paramIdForCc)
+        if (slot == paramId)
+            slot.clear();
+}
+
+void MidiLearn::assignLocked (int cc, const juce::String& paramId)
+{
+    if (! isController (cc) || paramId.isEmpty())
+        return;
+    // One controller per parameter: the identifier leaves any slot it held before.
+    clearLocked (paramId);
+    paramIdForCc[static_cast<size_t> (cc)] = paramId;
+    // The message that made the binding must not also move the parameter.
+    pendingValue[static_cast<size_t> (cc)].store (-1, relaxed);
+}
+
+void MidiLearn::disarmLocked()
+{
     armed.store (false, relaxed);
     armedId.clear();
 }
@@ -87,8 +112,23 @@ int MidiLearn::takePendingValue (int cc) noexcept
     return pendingValue[static_cast<size_t> (cc)].exchange (-1, relaxed);
 }
 
+juce::String MidiLearn::paramIdFor (int cc) const
+{
+    if (! isController (cc))
+        return {};
+    const std::scoped_lock guard (lock);
+    return paramIdForCc[static_cast<size_t> (cc)];
+}
+
+juce::String MidiLearn::armedParamId() const
+{
+    const std::scoped_lock guard (lock);
+    return armedId;
+}
+
 std::vector<MidiLearn::Mapping> MidiLearn::mappings() const
 {
+    const std::scoped_lock guard (lock);
     std::vector<Mapping> result;
     for (int cc = 0; cc < numControllers; ++cc)
         if (paramIdForCc[static_cast<size_t> (cc)].isNotEmpty())

@@ -34,6 +34,48 @@ float meterCoefficient (double sampleRate) noexcept
     return static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
 }
 
+// An on/off parameter that holds exactly 0 or 1 whatever a host sets, so that a saved state,
+// which writes it as 0 or 1, restores the very value the host reads back.
+class Switch final : public juce::RangedAudioParameter
+{
+public:
+    Switch (const char* id, const char* name, bool defaultOn)
+        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, name), onByDefault (defaultOn), on (defaultOn)
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+    float getValue() const override { return on.load() ? 1.0f : 0.0f; }
+    void setValue (float newValue) override
+    {
+        // A value that is not a number says nothing about on or off.
+        if (! std::isnan (newValue))
+            on.store (newValue >= 0.5f);
+    }
+    float getDefaultValue() const override { return onByDefault ? 1.0f : 0.0f; }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+    juce::String getText (float value, int maximumLength) const override
+    {
+        return juce::String (value >= 0.5f ? "On" : "Off").substring (0, maximumLength);
+    }
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto t = text.trim().toLowerCase();
+        if (t == "on" || t == "yes" || t == "true")
+            return 1.0f;
+        if (t == "off" || t == "no" || t == "false")
+            return 0.0f;
+        return t.getIntValue() != 0 ? 1.0f : 0.0f;
+    }
+
+private:
+    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+    const bool onByDefault;
+    std::atomic<bool> on;
+};
+
 float follow (float level, float k, float x) noexcept
 {
     const float next = level + k * (std::abs (x) - level);
@@ -54,9 +96,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayou
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, def,
                                                             juce::AudioParameterFloatAttributes().withLabel (label));
     };
-    const auto toggle = [] (const char* id, const char* name) {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, true);
-    };
+    const auto toggle = [] (const char* id, const char* name) { return std::make_unique<Switch> (id, name, true); };
 
     layout.add (toggle ("pre_in", "In"));
     layout.add (continuous ("drive", "Drive", -18.0f, 18.0f, 0.0f, "dB", 0.0f));
@@ -74,6 +114,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayou
     layout.add (continuous ("hf_gain", "Hf Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
     layout.add (continuous ("hf_q", "Hf Q", 0.3f, 3.0f, 0.7f, "", 0.0f));
     layout.add (continuous ("sat", "Sat", 0.0f, 12.0f, 0.0f, "dB", 0.0f));
+    // The host's bypass, after the effect's own parameters so that their indices stay.
+    layout.add (std::make_unique<Switch> ("bypass", "Bypass", false));
     return layout;
 }
 
@@ -84,13 +126,23 @@ Brv720Processor::Brv720Processor()
       parameterTree (*this, nullptr, "BRV720", createLayout())
 {
     for (size_t i = 0; i < rawValues.size(); ++i)
+    {
         rawValues[i] = parameterTree.getRawParameterValue (juce::String (kav::engine::parameterIds[i].data(),
                                                                          kav::engine::parameterIds[i].size()));
+        lastFiniteValues[i] = rawValues[i]->load();
+    }
+    bypass = parameterTree.getParameter ("bypass");
     kMeter = meterCoefficient (sampleRate);
     startTimer (timerIntervalMs);
 }
 
-Brv720Processor::~Brv720Processor() = default;
+Brv720Processor::~Brv720Processor()
+{
+    // Hosts may destroy the processor on a thread of their own while the message thread runs
+    // the timer: stop it before any member goes, and wait for a callback already under way.
+    stopTimer();
+    const std::scoped_lock waitForCallback (timerCallbackLock);
+}
 
 const juce::String Brv720Processor::getName() const { return "KAV BRV 720"; }
 
@@ -109,6 +161,18 @@ void Brv720Processor::releaseResources() {}
 
 void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    process (buffer, midi, false);
+}
+
+void Brv720Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    process (buffer, midi, true);
+}
+
+juce::AudioProcessorParameter* Brv720Processor::getBypassParameter() const { return bypass; }
+
+void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const int numChannels = buffer.getNumChannels();
@@ -121,17 +185,38 @@ void Brv720Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (event.numBytes < 3)
             continue;
         const auto* bytes = event.data;
+        // Raw MIDI may carry a data byte of 128 or more; a controller value has seven bits.
         if ((bytes[0] & 0xF0) == 0xB0 && bytes[1] < 128)
-            midiLearn.handleController (bytes[1], bytes[2]);
+            midiLearn.handleController (bytes[1], bytes[2] & 0x7F);
     }
 
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    std::array<float, 16> values {};
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = rawValues[i]->load();
-    snapshot = kav::engine::ParameterSnapshot::fromValues (values);
+    for (size_t i = 0; i < lastFiniteValues.size(); ++i)
+        if (const float v = rawValues[i]->load(); std::isfinite (v))
+            lastFiniteValues[i] = v;
+    snapshot = kav::engine::ParameterSnapshot::fromValues (lastFiniteValues);
+
+    // Bypassed, both stages fade out through their switches' crossfades and then pass the input
+    // through untouched. Leaving bypass once they have faded out starts them again from cleared
+    // filters and followers, as after a preparation, so they fade in instead of resuming state
+    // from long ago; leaving it in mid-fade simply turns the fades round.
+    const bool bypassed = hostBypassed || bypass->getValue() >= 0.5f;
+    constexpr double fadedOut = 0.000001;
+    if (bypassed)
+    {
+        snapshot.preIn = false;
+        snapshot.eqIn = false;
+    }
+    else if (wasBypassed && preampChannels[0].preMix <= fadedOut && preampChannels[1].preMix <= fadedOut
+             && eqChannels[0].eqMix <= fadedOut && eqChannels[1].eqMix <= fadedOut)
+    {
+        preampChannels = {};
+        eqChannels = {};
+        smoothedEq = {};
+    }
+    wasBypassed = bypassed;
 
     preamp.prepare (snapshot, sampleRate);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
@@ -255,20 +340,21 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
             param->removeAttribute ("value");
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
 
-    midiLearn.clearAll();
-    const auto* learn = findChildIgnoringCase (*root, midiLearnTag);
-    if (learn == nullptr)
-        return;
-    for (const auto* map : learn->getChildIterator())
+    std::vector<kav::core::MidiLearn::Mapping> bindings;
+    if (const auto* learn = findChildIgnoringCase (*root, midiLearnTag))
     {
-        if (! map->getTagName().equalsIgnoreCase (mapTag))
-            continue;
-        const int cc = kav::engine::readIntAttribute (*map, "cc", -1);
-        const auto paramId = map->getStringAttribute ("param");
-        if (cc < 0 || cc > 127 || paramId.isEmpty())
-            continue;
-        midiLearn.assign (cc, paramId);
+        for (const auto* map : learn->getChildIterator())
+        {
+            if (! map->getTagName().equalsIgnoreCase (mapTag))
+                continue;
+            const int cc = kav::engine::readIntAttribute (*map, "cc", -1);
+            const auto paramId = map->getStringAttribute ("param");
+            if (cc < 0 || cc > 127 || paramId.isEmpty())
+                continue;
+            bindings.push_back ({ cc, paramId });
+        }
     }
+    midiLearn.replaceAll (bindings);
 }
 
 bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -282,6 +368,7 @@ bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void Brv720Processor::timerCallback()
 {
+    const std::scoped_lock guard (timerCallbackLock);
     midiLearn.applyCapturedController();
 
     for (int cc = 0; cc < kav::core::MidiLearn::numControllers; ++cc)
@@ -289,7 +376,7 @@ void Brv720Processor::timerCallback()
         const int v = midiLearn.takePendingValue (cc);
         if (v < 0)
             continue;
-        const auto& id = midiLearn.paramIdFor (cc);
+        const auto id = midiLearn.paramIdFor (cc);
         if (id.isEmpty())
             continue;
         if (auto* parameter = parameterTree.getParameter (id))

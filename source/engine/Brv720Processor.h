@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 // The effect's audio processor: the parameter set, the signal state of both stages, the four
 // meter levels and the MIDI-learn map, with a 33 ms message-thread timer that serves the map.
@@ -23,7 +24,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -49,6 +53,7 @@ public:
     float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load (std::memory_order_relaxed); }
 
 private:
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept;
     // The reference path: each channel on its own through the stages' per-sample steps.
     void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept;
     void settleForRestore (juce::ValueTree& state) const;
@@ -70,6 +75,18 @@ private:
     kav::engine::PreampStage preamp;
     kav::engine::EqualiserStage equaliser;
     std::array<std::atomic<float>*, 16> rawValues {};
+    // The last finite value of each: a host or wrapper may hand over NaN or infinity, which
+    // would otherwise pass every clamp and poison the glides for good.
+    std::array<float, 16> lastFiniteValues {};
+
+    // Bypass fades the effect out through the switches' crossfades; once it has faded out,
+    // leaving bypass starts both stages again from cleared state.
+    juce::RangedAudioParameter* bypass = nullptr;
+    bool wasBypassed = false;
+
+    // Held by the timer's callback, so that destruction on a host's thread waits for a
+    // callback that is running on the message thread.
+    std::mutex timerCallbackLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Processor)
 };

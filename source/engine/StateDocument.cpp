@@ -9,72 +9,38 @@ namespace kav::engine
 {
 namespace
 {
-// Measures how deeply the elements of an XML text nest, skipping comments, processing
-// instructions, CDATA and quoted attribute values. Stops counting once past the limit.
-bool nestsDeeperThan (std::string_view text, int limit)
+// An upper bound of how deeply the framework's XML reader can nest the elements of a text: each
+// level it descends opens with a '<' of its own, and no element opens with "</", "<!" or "<?".
+// Counting those brackets wherever they stand (inside comments, processing instructions,
+// DOCTYPE declarations and quoted values too) cannot be cheated by any disguise of the text.
+size_t countElementOpenings (std::string_view text)
 {
-    int depth = 0;
-    size_t i = 0;
-    const auto skipPast = [&] (std::string_view terminator) {
-        const auto end = text.find (terminator, i);
-        i = end == std::string_view::npos ? text.size() : end + terminator.size();
-    };
-
-    while ((i = text.find ('<', i)) != std::string_view::npos)
+    size_t count = 0;
+    for (size_t i = text.find ('<'); i != std::string_view::npos; i = text.find ('<', i + 1))
     {
-        const auto rest = text.substr (i);
-        if (rest.starts_with ("<!--"))
-            skipPast ("-->");
-        else if (rest.starts_with ("<![CDATA["))
-            skipPast ("]]>");
-        else if (rest.starts_with ("<?") || rest.starts_with ("<!"))
-            skipPast (">");
-        else if (rest.starts_with ("</"))
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            if (++depth > limit)
-                return true;
-            // Walk the start tag; quoted values may hold '>' and '/'.
-            char quote = 0, previous = 0;
-            for (++i; i < text.size(); ++i)
-            {
-                const char c = text[i];
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                previous = c;
-            }
-            if (previous == '/')
-                --depth;
-            ++i;
-        }
+        const char next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next != '/' && next != '!' && next != '?')
+            ++count;
     }
-    return false;
+    return count;
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // The framework's wrapping: the marker "VC2!", the text's length, the text.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
         return {};
     const auto* bytes = static_cast<const char*> (data);
     const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (textLength <= 0)
         return {};
-    const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, textLength));
-    if (nestsDeeperThan ({ bytes + 8, length }, maxStateDepth))
+    // Counted in the very text the reader gets: decoding can turn bytes that are not '<' (an
+    // over-long UTF-8 sequence) into one.
+    const auto text = juce::String::fromUTF8 (bytes + 8, std::min (sizeInBytes - 8, textLength));
+    if (countElementOpenings ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }) > maxStateElements)
         return {};
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return juce::parseXML (text);
 }
 
 int readIntAttribute (const juce::XmlElement& element, const char* name, int defaultValue)

@@ -8,12 +8,14 @@ namespace kav::engine
 {
 // Reads the XML document of a saved state block (the framework's binary wrapping: "VC2!", a
 // little-endian text length, the text). Returns nothing when the block is not a readable
-// state, including documents nested deeper than any saved state can be: the XML reader
-// recurses once per level, so a hostile block could otherwise exhaust the stack.
+// state, including documents with more elements than any saved state has: the XML reader
+// recurses once per level of nesting, so a hostile block could otherwise exhaust the stack, and
+// the count of elements bounds the depth whatever the text hides its closing tags in.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
 
-// The deepest nesting a state document may have.
-inline constexpr int maxStateDepth = 64;
+// The most elements a state document may have: a saved state has the root, one per parameter,
+// the MIDI-learn element and at most one binding per controller (well under 200 in all).
+inline constexpr size_t maxStateElements = 256;
 
 // The framework's integer attribute reading (a missing attribute gives the default; text is
 // read as a leading decimal integer, anything else as 0), in unsigned arithmetic so that

@@ -533,8 +533,15 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
     store (mid, eq[0].mid, eq[1].mid);
     store (hf, eq[0].highShelf, eq[1].highShelf);
     store (air, eq[0].air, eq[1].air);
-    inLevel = { static_cast<float> (inMeter[0]), static_cast<float> (inMeter[1]) };
-    outLevel = { static_cast<float> (outMeter[0]), static_cast<float> (outMeter[1]) };
+    // A finite input can still give an infinite output (a sample near the float limit into
+    // boosted shelves); the meter then starts again from silence, as the per-sample path's does,
+    // instead of staying infinite for good.
+    const auto finiteOrZero = [] (double level) {
+        const auto f = static_cast<float> (level);
+        return std::isfinite (f) ? f : 0.0f;
+    };
+    inLevel = { finiteOrZero (inMeter[0]), finiteOrZero (inMeter[1]) };
+    outLevel = { finiteOrZero (outMeter[0]), finiteOrZero (outMeter[1]) };
 }
 } // namespace
 } // namespace kav::engine::stereo

@@ -58,6 +58,9 @@ juce::var bootObject (Brv720Processor& processor)
     juce::Array<juce::var> params;
     for (auto* p : processor.getParameters())
     {
+        // The host's bypass belongs to the host: the panel has no control for it.
+        if (p == processor.getBypassParameter())
+            continue;
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
             auto* entry = new juce::DynamicObject();

@@ -27,7 +27,6 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
 
     browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
     addAndMakeVisible (*browser);
-    browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
 
     lastTickValues = sync::normalisedValues (processor);
     startTimer (33);
@@ -63,6 +62,16 @@ void Brv720WebPanel::resized()
 
 void Brv720WebPanel::timerCallback()
 {
+    // The page is loaded once the panel is on screen, not when it is made: a host that opens
+    // and closes the editor at once would otherwise have the web view's process navigate a
+    // view that the closing has already destroyed.
+    if (! pageRequested)
+    {
+        if (! isShowing())
+            return;
+        browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
+        pageRequested = true;
+    }
     sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
         browser->emitEventIfBrowserIsVisible (event, payload);
     });

@@ -26,6 +26,7 @@ private:
 
     Brv720Processor& processor;
     std::unique_ptr<juce::WebBrowserComponent> browser;
+    bool pageRequested = false;
     std::vector<float> lastTickValues;
     juce::String lastStatusJson;
 

@@ -47,7 +47,7 @@ void tick (Brv720Processor& processor, std::vector<float>& lastTickValues, juce:
         const float v = params[i]->getValue();
         const auto index = static_cast<size_t> (i);
         const bool changed = index >= lastTickValues.size() || std::abs (v - lastTickValues[index]) > 0.000001f;
-        if (! changed)
+        if (! changed || params[i] == processor.getBypassParameter())
             continue;
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
         {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # From a mouse to the saved state: in the real standalone application (web view, JACK dummy
-# device, fresh home folder), skip the intro, drag the DRIVE knob up by 60 px, close the window,
-# and find drive at +4.0 dB (15 px per dB) in the saved "filterState".
+# device, fresh home folder), skip the intro, drag the DRIVE knob up by 60 px, wait a few
+# seconds, kill the application outright as a crash would, and find drive at +4.0 dB (15 px per
+# dB) in the saved "filterState": the application saves on its own shortly after a change.
 set -euo pipefail
 app=$1
 tool=$2
@@ -30,9 +31,10 @@ sleep 0.5
 xdotool mouseup 1
 sleep 2
 import -window root "$artefacts/standalone_drag_after.png"
+sleep 3
 
-e2e_click_close "KAV BRV 720"
+kill -KILL "$app_pid"
 e2e_wait_for_exit
 "$tool" print "$XDG_CONFIG_HOME/KAV BRV 720.settings" > "$e2e_dir/state.txt"
 grep -qx "drive 4" "$e2e_dir/state.txt" || { echo "drive was not saved at +4 dB:" >&2; cat "$e2e_dir/state.txt" >&2; exit 1; }
-echo "drive +4.0 dB saved after a 60 px drag"
+echo "drive +4.0 dB saved after a 60 px drag, and kept through a kill"
