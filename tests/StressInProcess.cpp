@@ -1,7 +1,7 @@
 // The strict host's stress run against the plug-in's processor in this process, so that the
 // sanitizer builds see every thread at work in the product's own code.
 //
-//   brv720_stress [scale] [seed]      scale multiplies the instances, blocks and editors
+//   brv720_stress [scale] [seed]      scale multiplies the instances, blocks, time and editor openings
 
 #include "engine/Brv720Processor.h"
 #include "stress/StressRoutine.h"
@@ -23,6 +23,7 @@ int main (int argc, char** argv)
     options.seed = argc > 2 ? static_cast<unsigned> (std::atol (argv[2])) : 720u;
     options.lifecycles *= scale;
     options.blocksPerSetting *= scale;
+    options.millisecondsPerSetting *= scale;
     options.editors *= scale;
     stress::Runner runner ([] { return std::make_unique<Brv720Processor>(); }, options);
     return stress::printReport (runner.run());

@@ -1,5 +1,7 @@
 // The strict host's stress run against a built plug-in, a VST3 or LV2 bundle loaded through the
-// framework's hosting as a DAW loads it.
+// framework's hosting as a DAW loads it. The editor is opened in-process instead (brv720_stress):
+// a plug-in's window made by its own copy of the framework inside this host's copy fails on X11
+// in the plug-in's window creation, before any of our code runs.
 //
 //   brv720_stress_host PLUGIN [scale] [seed]
 
@@ -38,7 +40,8 @@ int main (int argc, char** argv)
     options.seed = argc > 3 ? static_cast<unsigned> (std::atol (argv[3])) : 720u;
     options.lifecycles *= scale;
     options.blocksPerSetting *= scale;
-    options.editors *= scale;
+    options.millisecondsPerSetting *= scale;
+    options.editors = 0;
 
     juce::AudioPluginFormatManager formats;
     juce::addDefaultFormatsToManager (formats);

@@ -38,6 +38,7 @@ struct Options
     unsigned seed = 720;
     int lifecycles = 200;
     int blocksPerSetting = 24;
+    int millisecondsPerSetting = 60;
     int editors = 20;
 };
 
@@ -91,8 +92,11 @@ public:
 
     Report run()
     {
+        std::fprintf (stderr, "stress: instances made and destroyed on a host thread\n");
         onWorker ([this] { lifecycles(); });
+        std::fprintf (stderr, "stress: audio, parameters and state from three threads\n");
         onWorker ([this] { concurrency(); });
+        std::fprintf (stderr, "stress: the editor opened and closed\n");
         editors();
         return report;
     }
@@ -218,7 +222,9 @@ private:
         std::mt19937 rng (seed);
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
-        for (int b = 0; b < options.blocksPerSetting; ++b)
+        // A number of blocks, and long enough for the other threads to have their turns.
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (options.millisecondsPerSetting);
+        for (int b = 0; b < options.blocksPerSetting || juce::Time::getMillisecondCounter() < end; ++b)
         {
             const int length = b % 5 == 0 ? 0 : static_cast<int> (rng() % static_cast<unsigned> (block + 1));
             buffer.setSize (channels, length, false, false, true);
@@ -295,6 +301,8 @@ private:
             const int ms = i % 2 == 0 ? 0 : static_cast<int> (rng() % 600);
             if (ms > 0)
                 stress::serveMessages (ms);
+            // Closing tells the processor first, as hosts do.
+            instance->editorBeingDeleted (editor.get());
             editor.reset();
             ++report.editors;
         }
