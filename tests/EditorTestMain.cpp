@@ -1,18 +1,11 @@
+#include "WebViewChild.h"
+
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
 
-extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
-
-// The web view runs in a child process. An application starts it by running its own executable
-// again with this flag, which the framework's application main hands to the web view's entry
-// point; this test program does the same, and declares itself an application so that the
-// framework takes that road.
 int main (int argc, char** argv)
 {
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
-        return juce_gtkWebkitMain (argc, argv);
-
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    if (const int child = runAsWebViewChildIfAsked (argc, argv); child >= 0)
+        return child;
     const juce::ScopedJuceInitialiser_GUI framework;
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

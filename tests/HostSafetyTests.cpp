@@ -5,6 +5,7 @@
 #include "StateFixture.h"
 
 #include "engine/StereoPath.h"
+#include "stress/StressRoutine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,10 @@
 #include <string>
 
 using namespace state;
+using stress::repeated;
 
 namespace
 {
-juce::MemoryBlock wrapRawText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size() + 1));
-    block.append (&length, 4);
-    block.append (text.data(), text.size());
-    block.append ("", 1);
-    return block;
-}
-
-std::string repeated (const std::string& piece, int times)
-{
-    std::string out;
-    out.reserve (piece.size() * static_cast<size_t> (times));
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 void fillSine (juce::AudioBuffer<float>& buffer, int start, double frequency, double rate, float amplitude)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -86,7 +68,7 @@ TEST (HostileState, DisguisedDeepNestingIsRefused)
     const auto before = save (p);
     for (const auto& c : cases)
     {
-        restore (p, wrapRawText (c.text));
+        restore (p, stress::wrapText (c.text));
         EXPECT_EQ (save (p), before) << c.name;
     }
 }

@@ -169,7 +169,13 @@ void Brv720Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     process (buffer, midi, true);
 }
 
-juce::AudioProcessorParameter* Brv720Processor::getBypassParameter() const { return bypass; }
+juce::AudioProcessorParameter* Brv720Processor::getBypassParameter() const
+{
+    // An LV2 host bypasses through its "enabled" port. Given a bypass parameter, the framework's
+    // LV2 wrapper would copy that port into it at every block and report each copy to the host;
+    // without one it calls processBlockBypassed, which fades the same way.
+    return wrapperType == wrapperType_LV2 ? nullptr : bypass;
+}
 
 void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept
 {

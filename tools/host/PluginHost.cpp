@@ -13,6 +13,8 @@
 // conversion applies. With --restore the settings travel through the plug-in's state: saved
 // from one instance and restored into a fresh one, which renders. Output: 32-bit float WAV.
 
+#include "FindPlugin.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors_headless/juce_audio_processors_headless.h>
 #include <juce_events/juce_events.h>
@@ -31,15 +33,8 @@ int fail (const juce::String& message)
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const juce::String& path,
                                                  double rate, int block, juce::String& error)
 {
-    for (auto* format : formats.getFormats())
-    {
-        if (! format->fileMightContainThisPluginType (path))
-            continue;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, path);
-        if (! found.isEmpty())
-            return formats.createPluginInstance (*found.getFirst(), rate, block, error);
-    }
+    if (const auto description = describePlugin (formats, path))
+        return formats.createPluginInstance (*description, rate, block, error);
     error = "no plug-in found in " + path;
     return nullptr;
 }

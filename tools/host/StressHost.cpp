@@ -5,26 +5,11 @@
 //
 //   brv720_stress_host PLUGIN [scale] [seed]
 
+#include "FindPlugin.h"
 #include "stress/StressRoutine.h"
 
 #include <cstdlib>
 
-namespace
-{
-std::unique_ptr<juce::PluginDescription> describe (juce::AudioPluginFormatManager& formats, const juce::String& path)
-{
-    for (auto* format : formats.getFormats())
-    {
-        if (! format->fileMightContainThisPluginType (path))
-            continue;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, path);
-        if (! found.isEmpty())
-            return std::make_unique<juce::PluginDescription> (*found.getFirst());
-    }
-    return nullptr;
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -35,17 +20,13 @@ int main (int argc, char** argv)
         return 2;
     }
     const juce::String path (argv[1]);
-    const int scale = argc > 2 ? std::max (1, std::atoi (argv[2])) : 1;
-    stress::Options options;
-    options.seed = argc > 3 ? static_cast<unsigned> (std::atol (argv[3])) : 720u;
-    options.lifecycles *= scale;
-    options.blocksPerSetting *= scale;
-    options.millisecondsPerSetting *= scale;
+    auto options = stress::scaledOptions (argc > 2 ? std::max (1, std::atoi (argv[2])) : 1,
+                                          argc > 3 ? static_cast<unsigned> (std::atol (argv[3])) : 720u);
     options.editors = 0;
 
     juce::AudioPluginFormatManager formats;
     juce::addDefaultFormatsToManager (formats);
-    const auto description = describe (formats, path);
+    const auto description = describePlugin (formats, path);
     if (description == nullptr)
     {
         std::fprintf (stderr, "brv720_stress_host: no plug-in found in %s\n", argv[1]);

@@ -42,6 +42,18 @@ struct Options
     int editors = 20;
 };
 
+// The options of a run SCALE times as long as the default one, with the given seed.
+inline Options scaledOptions (int scale, unsigned seed)
+{
+    Options options;
+    options.seed = seed;
+    options.lifecycles *= scale;
+    options.blocksPerSetting *= scale;
+    options.millisecondsPerSetting *= scale;
+    options.editors *= scale;
+    return options;
+}
+
 struct Report
 {
     long blocks = 0, stateCalls = 0, parameterCalls = 0, lifecycles = 0, editors = 0;
@@ -59,9 +71,10 @@ inline juce::MemoryBlock wrapText (const std::string& text)
     return block;
 }
 
-inline std::string repeated (const char* piece, int times)
+inline std::string repeated (const std::string& piece, int times)
 {
     std::string out;
+    out.reserve (piece.size() * static_cast<size_t> (std::max (times, 0)));
     for (int i = 0; i < times; ++i)
         out += piece;
     return out;
