@@ -1,13 +1,15 @@
 -- Runs in ardour7-lua, Ardour's headless session host, with the "None (Dummy)" backend whose
--- "Sine Wave" input (-18 dBFS) feeds one stereo track for each plug-in format.
---   ardour7-lua ardour_session.lua create DIR   a new session: Drive +6 dB on both, saved; then
---                                              an automation lane for Drive, played (not saved)
---   ardour7-lua ardour_session.lua reopen DIR   the saved session in a new process
+-- "Sine Wave" input (-18 dBFS) feeds one stereo track with the plug-in in the given format.
+--   ardour7-lua ardour_session.lua create DIR FORMAT   a new session: Drive +6 dB, saved; then an
+--                                                     automation lane for Drive, played (not saved)
+--   ardour7-lua ardour_session.lua reopen DIR FORMAT   the saved session in a new process
+-- One format a process: the LV2 and the VST3 each bring a copy of the framework, and two copies
+-- set up and take down the X input extensions from their own threads at once, which can crash.
 -- Prints "key value" lines for the calling script to judge; Lua errors end the run non-zero.
 local mode, dir = arg[1], arg[2]
 local rate = 48000
 local uri = "urn:kav-audio:brv720"
-local formats = { "LV2", "VST3" }
+local formats = { arg[3] }
 -- Drive's range is -18..+18 dB: the VST3 exposes it normalised, the LV2 as a patch property in dB.
 local drive_value = {
   LV2 = function (db) return db end,
@@ -55,6 +57,13 @@ local function say_levels (key, from, to)
   end
 end
 
+-- The level that reaches the plug-in, read with the track's meter moved to its input for a while.
+local function say_input_levels ()
+  for _, format in ipairs (formats) do tracks[format]:set_meter_point (ARDOUR.MeterPoint.MeterInput, false) end
+  say_levels ("input", 0.1, 0.3)
+  for _, format in ipairs (formats) do tracks[format]:set_meter_point (ARDOUR.MeterPoint.MeterPostFader, false) end
+end
+
 local function roll_from_start ()
   Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
   while Session:transport_rolling () or Session:transport_sample () ~= 0 do sleep (0.01) end
@@ -95,10 +104,13 @@ end
 
 if mode == "create" then
   roll_from_start ()
-  say_levels ("level_0dB", 0.2, 0.5)
+  say_input_levels ()
+  say_levels ("level_0dB", 0.4, 0.7)
   stop ()
-  -- Mix starts at 100 %: whether Ardour shows that tells whether it takes values from the plug-in.
-  say ("LV2.mix_fresh", control (tracks.LV2:nth_plugin (0), "LV2", "mix", "Mix"):get_value ())
+  if tracks.LV2 then
+    -- Mix starts at 100 %: whether Ardour shows that tells whether it takes values from the plug-in.
+    say ("LV2.mix_fresh", control (tracks.LV2:nth_plugin (0), "LV2", "mix", "Mix"):get_value ())
+  end
   for _, format in ipairs (formats) do
     drives[format]:set_value (drive_value[format] (6), PBD.GroupControlDisposition.NoGroup)
   end
@@ -130,4 +142,7 @@ if mode == "reopen" then
   -- Shows that a modification would have been seen in this process.
   say ("marking", 1)
   Session:set_dirty ()
+  roll_from_start ()
+  say_input_levels ()
+  stop ()
 end

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The built LV2 and VST3 in a real DAW: Ardour's headless session host (ardour7-lua) with its
-# dummy backend's sine input, a private home and copies of the bundles. One process makes a
-# session with a track for each format, sets Drive to +6 dB, rolls and saves it, then plays an
-# automation lane that takes Drive from 0 to +6 dB over two seconds; a second process reopens
-# the saved session, reads Drive as Ardour shows it and the level as it sounds, and shows that
-# loading left the session unmodified.
+# dummy backend's sine input, a private home and copies of the bundles. For each format, one
+# process makes a session with a track and the plug-in, sets Drive to +6 dB, rolls and saves it,
+# then plays an automation lane that takes Drive from 0 to +6 dB over two seconds; a second
+# process reopens the saved session, reads Drive as Ardour shows it and the level as it sounds,
+# and shows that loading left the session unmodified.
 set -euo pipefail
 artefacts=$1
 probe=$2
@@ -34,18 +34,20 @@ find "$plugins" -exec touch -d '1 hour ago' {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$plugins/vst3/KAV BRV 720.vst3"
 
 run() {
-  if ! timeout 60 env LD_PRELOAD="$probe" stdbuf -oL ardour7-lua "$here/ardour_session.lua" "$1" "$e2e_dir/session" \
-      >"$e2e_dir/$1.log" 2>&1; then
-    echo "ardour7-lua failed to $1 the session:" >&2
-    cat "$e2e_dir/$1.log" >&2
+  if ! timeout 60 env LD_PRELOAD="$probe" stdbuf -oL ardour7-lua "$here/ardour_session.lua" "$1" "$e2e_dir/$2" "$2" \
+      >"$e2e_dir/$1-$2.log" 2>&1; then
+    echo "ardour7-lua failed to $1 the $2 session:" >&2
+    cat "$e2e_dir/$1-$2.log" >&2
     return 1
   fi
 }
-run create
-run reopen
+for format in LV2 VST3; do
+  run create "$format"
+  run reopen "$format"
+done
 
-/usr/bin/python3 - "$e2e_dir/create.log" "$e2e_dir/reopen.log" <<'PY'
-import sys
+/usr/bin/python3 - "$e2e_dir" <<'PY'
+import os, sys
 
 def read(path):
     lines = open(path).read().splitlines()
@@ -58,8 +60,11 @@ def read(path):
             pass
     return lines, values
 
-_, made = read(sys.argv[1])
-reopen_lines, reopened = read(sys.argv[2])
+made, reopened, reopen_lines = {}, {}, {}
+for f in ("LV2", "VST3"):
+    made.update(read(os.path.join(sys.argv[1], f"create-{f}.log"))[1])
+    reopen_lines[f], values = read(os.path.join(sys.argv[1], f"reopen-{f}.log"))
+    reopened.update(values)
 failures = []
 
 def check(ok, message):
@@ -68,11 +73,13 @@ def check(ok, message):
         failures.append(message)
 
 drive_6db = {"LV2": 6.0, "VST3": 24.0 / 36.0}
+# Levels are compared within a process; between processes, each level over the input it had.
 for f in ("LV2", "VST3"):
     base, driven = made[f + ".level_0dB"], made[f + ".level"]
     check(5.0 < driven - base < 7.0, f"{f}: Drive +6 dB raises the level {base:.2f} -> {driven:.2f} dBFS")
-    check(abs(reopened[f + ".level"] - driven) < 1.0,
-          f"{f}: reopened in a new process, still driven: {reopened[f + '.level']:.2f} dBFS (saved {driven:.2f})")
+    saved, back = driven - made[f + ".input"], reopened[f + ".level"] - reopened[f + ".input"]
+    check(back > 5.0 and abs(back - saved) < 1.0,
+          f"{f}: reopened in a new process, still driven: {back:+.2f} dB over the input (saved {saved:+.2f} dB)")
     a1, a2, a3 = (made[f"{f}.automated_{i}"] for i in (1, 2, 3))
     check(abs(a1 - base) < 1.5 and a1 + 1.5 < a2 < a3 - 1.5 and abs(a3 - driven) < 1.0,
           f"{f}: the Drive lane from 0 to +6 dB over 2 s moves the level {a1:.2f} -> {a2:.2f} -> {a3:.2f} dBFS")
@@ -91,12 +98,13 @@ else:
           f"it takes no patch property values from plug-ins, so its LV2 Drive after the reopen "
           f"({reopened['LV2.drive_reopened']:g}) says nothing about ours")
 
-if "probe unknown" in reopen_lines:
-    print("note: this Ardour's session flags are not where the probe looks: whether loading modified it is not known")
-else:
-    marking = reopen_lines.index("marking 1")
-    check("session marked modified" not in reopen_lines[:marking], "loading the session left it unmodified")
-    check("session marked modified" in reopen_lines[marking:], "a deliberate modification afterwards is seen")
+for f, lines in reopen_lines.items():
+    if "probe unknown" in lines:
+        print(f"note: {f}: this Ardour's session flags are not where the probe looks: whether loading modified it is not known")
+        continue
+    marking = lines.index("marking 1")
+    check("session marked modified" not in lines[:marking], f"{f}: loading the session left it unmodified")
+    check("session marked modified" in lines[marking:], f"{f}: a deliberate modification afterwards is seen")
 
 sys.exit(1 if failures else 0)
 PY
