@@ -20,6 +20,7 @@ for _ in $(seq 50); do
   [ -s "$e2e_dir/display" ] && break
   sleep 0.1
 done
+[ -s "$e2e_dir/display" ] || { echo "Xvfb did not start:" >&2; cat "$e2e_dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$e2e_dir/display")"
 plugins="$e2e_dir/plugins"
 mkdir -p "$plugins/lv2" "$plugins/vst3"
