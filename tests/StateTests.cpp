@@ -185,6 +185,30 @@ TEST (State, RandomStatesRoundTripToIdenticalBytes)
     }
 }
 
+// A host that keeps its own copy of every value, as the LV2 wrapper does for its host's patch
+// properties, holds the plug-in's values once a restore returns, including those the restore did
+// not change, and hears of them on the restoring thread, with no message loop running.
+TEST (State, RestoreAnnouncesEveryValueToTheHost)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        std::map<int, float> values;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    Brv720Processor p;
+    setValue (p, "mix", 40.0f);
+    Host host;
+    p.addListener (&host);
+    restore (p, wrap (paramsXml() + "</BRV720>"));
+    p.removeListener (&host);
+
+    ASSERT_EQ (host.values.size(), p.getParameters().size());
+    for (auto* parameter : p.getParameters())
+        EXPECT_EQ (host.values[parameter->getParameterIndex()], parameter->getValue()) << parameter->getName (20);
+}
+
 TEST (State, NonNumericValuesNeverReachTheEngine)
 {
     for (const char* text : { "nan", "-nan", "inf", "-inf", "1e999", "abc", "" })

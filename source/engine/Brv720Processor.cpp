@@ -326,6 +326,18 @@ void Brv720Processor::settleForRestore (juce::ValueTree& state) const
     }
 }
 
+void Brv720Processor::announceParameterValues()
+{
+    // A restore tells the host only about the values that it changed, yet a host may hold
+    // copies of the others that were never right: an LV2 host knows a patch property only from
+    // what it set or was last told. So every value is announced, at once and on the thread
+    // that restores: the LV2 wrapper keeps the news for its next run, when it sends them to the
+    // host, and the VST3 wrapper drops news that comes while it sets a state (it reads the
+    // values back itself), so the host takes none of them for an edit.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
 void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto root = kav::engine::readStateDocument (data, sizeInBytes);
@@ -345,6 +357,7 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
         if (param->hasAttribute ("value") && std::isnan (param->getDoubleAttribute ("value")))
             param->removeAttribute ("value");
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
+    announceParameterValues();
 
     std::vector<kav::core::MidiLearn::Mapping> bindings;
     if (const auto* learn = findChildIgnoringCase (*root, midiLearnTag))

@@ -57,6 +57,7 @@ private:
     // The reference path: each channel on its own through the stages' per-sample steps.
     void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept;
     void settleForRestore (juce::ValueTree& state) const;
+    void announceParameterValues();
 
     juce::AudioProcessorValueTreeState parameterTree;
     std::array<std::atomic<float>, 4> meterLevels {};
