@@ -38,7 +38,8 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     // Counted in the very text the reader gets: decoding can turn bytes that are not '<' (an
     // over-long UTF-8 sequence) into one.
     const auto text = juce::String::fromUTF8 (bytes + 8, std::min (sizeInBytes - 8, textLength));
-    if (countElementOpenings ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }) > maxStateElements)
+    // The reader stops at the text's first zero byte, and so does the count.
+    if (countElementOpenings (text.toRawUTF8()) > maxStateElements)
         return {};
     return juce::parseXML (text);
 }
