@@ -302,7 +302,7 @@ private:
         std::mt19937 rng (options.seed + 2);
         for (int i = 0; i < options.editors; ++i)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorAndMakeActive());
             if (editor == nullptr)
             {
                 fail ("the editor could not be made");
