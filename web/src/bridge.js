@@ -23,10 +23,11 @@ export function notifyGesture(id, begin) {
   JUCE_BACKEND.emitEvent('gesture', { id, begin });
 }
 
-// Asks the processor to bind the next controller that moves to this parameter.
-export function requestMidiLearn(id) {
+// "arm" asks the processor to bind the next controller that moves to this parameter; "cancel"
+// and "clear" undo an armed learn and a binding.
+export function sendMidiLearn(action, id) {
   if (!JUCE_BACKEND) return;
-  JUCE_BACKEND.emitEvent('midiLearn', { action: 'arm', id });
+  JUCE_BACKEND.emitEvent('midiLearn', { action, id });
 }
 
 export function whileApplyingFromNative(apply) {

@@ -87,6 +87,7 @@ export function initCamera(opts) {
     kicker: document.getElementById('introKicker'),
     body: document.getElementById('introBody'),
     bottom: document.getElementById('hudBottom'),
+    bar: document.getElementById('presetHud'),
   };
   document.getElementById('introSkip').addEventListener('click', endIntro);
 }
@@ -103,14 +104,27 @@ export function placeCamera() {
   controls.update();
 }
 
+// The screen heights taken by the preset bar at the top and the readout and hint at the bottom.
+function hudMargins() {
+  const h = stageEl.clientHeight;
+  return { top: Math.max(0, hud.bar.getBoundingClientRect().bottom), bottom: Math.max(0, h - hud.bottom.getBoundingClientRect().top) };
+}
+
+// The unit is fitted to the band between the preset bar and the bottom bar: the fit treats that
+// band as the whole height, and the view is raised or lowered to centre the unit in it.
 export function placeHeroShot() {
-  const d = fitDistance(PW * 1.15, PH * 1.35, camera.aspect);
+  const h = Math.max(1, stageEl.clientHeight);
+  const { top, bottom } = hudMargins();
+  const band = Math.max(0.25, (h - top - bottom) / h);
+  const d = fitDistance(PW * 1.15, PH * 1.22 / band, camera.aspect);
+  const lift = (top - bottom) / 2 / h * 2 * d * Math.tan(FOV * Math.PI / 360);
+  const target = HERO_TARGET.clone().setY(HERO_TARGET.y + lift);
   camera.position.set(
-    HERO_TARGET.x + Math.sin(HERO_AZIMUTH) * d,
-    HERO_TARGET.y + 0.05 * d,
-    HERO_TARGET.z + Math.cos(HERO_AZIMUTH) * d,
+    target.x + Math.sin(HERO_AZIMUTH) * d,
+    target.y + 0.05 * d,
+    target.z + Math.cos(HERO_AZIMUTH) * d,
   );
-  aim(HERO_TARGET);
+  aim(target);
   controls.update();
 }
 

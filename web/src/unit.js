@@ -194,9 +194,9 @@ function setLampLook(mat, lit) {
 export function setButtonLit(c, lit) {
   c.lit = lit;
   setLampLook(c.ledMat, lit);
+  markFace();
   // The meter source is a monitoring choice of the page; only its printed state changes.
-  if (c.id === 'meter_src') markFace();
-  else notifyNative(c);
+  if (c.id !== 'meter_src') notifyNative(c);
 }
 
 export function applyKnobVisual(c) {
