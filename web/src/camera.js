@@ -2,7 +2,7 @@
 // the host gives the editor; the tour's three close-ups are fixed world positions.
 import { Vector3 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { CHASSIS_W, PH, PW } from './dims.js';
+import { CHASSIS_W, FACE_Z, PH, PW } from './dims.js';
 import { FOV } from './stage.js';
 
 export const ORBIT_TARGET = new Vector3(0, 6, 0);
@@ -111,13 +111,16 @@ function hudMargins() {
 }
 
 // The unit is fitted to the band between the preset bar and the bottom bar: the fit treats that
-// band as the whole height, and the view is raised or lowered to centre the unit in it.
+// band as the whole height, at the distance of the faceplate (which stands well in front of the
+// point the camera looks at), and the view is raised or lowered to centre the unit in the band.
 export function placeHeroShot() {
   const h = Math.max(1, stageEl.clientHeight);
   const { top, bottom } = hudMargins();
   const band = Math.max(0.25, (h - top - bottom) / h);
-  const d = fitDistance(PW * 1.15, PH * 1.22 / band, camera.aspect);
-  const lift = (top - bottom) / 2 / h * 2 * d * Math.tan(FOV * Math.PI / 360);
+  const faceAhead = FACE_Z - HERO_TARGET.z;
+  const faceD = fitDistance(PW * 1.15, PH * 1.12 / band, camera.aspect);
+  const d = faceD + faceAhead;
+  const lift = (top - bottom) / 2 / h * 2 * faceD * Math.tan(FOV * Math.PI / 360);
   const target = HERO_TARGET.clone().setY(HERO_TARGET.y + lift);
   camera.position.set(
     target.x + Math.sin(HERO_AZIMUTH) * d,
