@@ -46,6 +46,18 @@ export function bootParams() {
   return (boot && boot.params) || null;
 }
 
+// What the editor keeps for this processor instance between its openings.
+export function bootFacts() {
+  const data = JUCE && JUCE.initialisationData;
+  const boot = data && data.brv720 ? data.brv720[0] : null;
+  return { tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true };
+}
+
+export function remember(facts) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('remember', facts);
+}
+
 export function onNative(name, handler) {
   JUCE_BACKEND.addEventListener(name, handler);
 }

@@ -151,6 +151,15 @@ export function updateIntro(dt) {
   introTimer = next.timer;
 }
 
+// A reopening: straight to the locked hero framing, no tour.
+export function heroAtOnce() {
+  introActive = false;
+  hud.intro.hidden = true;
+  hud.bottom.hidden = false;
+  placeHeroShot();
+  lockHero();
+}
+
 export function endIntro() {
   if (!introActive) return;
   introActive = false;

@@ -4,8 +4,9 @@
 // the processor nothing: its values are the page's starting state.
 import { Clock } from 'three';
 import {
-  JUCE_BACKEND, bootParams, liveMeterIn, liveMeterOut, onNative, storeMeter, whileApplyingFromNative,
+  JUCE_BACKEND, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
+import { installClickMute } from './clicks.js';
 import { CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage } from './stage.js';
@@ -57,6 +58,7 @@ installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
 
 buildPresets(badge);
+installClickMute(bootFacts().clicksMuted);
 showPresetMatch();
 redrawBadge(); // from here on the frame loop redraws it only while it scrolls or its text changes
 describeControls();
@@ -101,9 +103,15 @@ document.fonts?.addEventListener('loadingdone', () => {
 let clock = null;
 let lastT = 0;
 
+// The tour plays at the first opening of this instance's editor only; the splash at every one.
 function start() {
   cam.onResize();
-  cam.placeCamera();
+  if (bootFacts().tourSeen) {
+    cam.heroAtOnce();
+  } else {
+    cam.placeCamera();
+    remember({ tourSeen: true });
+  }
   document.getElementById('loading').hidden = true;
   clock = new Clock();
   lastT = 0;

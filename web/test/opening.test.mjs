@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  builtWebDir, launchChromium, openPanel, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
+  builtWebDir, launchChromium, openPanel, revealDelayMs, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
 } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -59,10 +59,10 @@ const frames = (n) => page.evaluate((k) => new Promise((resolve) => {
 }), n);
 
 describe('the preset the processor\'s values match', () => {
-  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing', async () => {
+  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but that the tour has played', async () => {
     assert.equal(await name(), 'Warm Vox');
     assert.deepEqual(await badgeLine(), { text: 'Warm Vox', loaded: true });
-    assert.deepEqual(await page.evaluate(() => __test.emitted), []);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => [e.name, e.payload])), [['remember', { tourSeen: true }]]);
   });
 
   test('a change from the host marks the name, the way back clears the mark', async () => {
@@ -138,7 +138,7 @@ describe('the layout at the editor\'s sizes', () => {
       assert.ok(rect.width >= 30 && rect.height >= 12, `${c.id}'s box ${JSON.stringify(rect)}`);
       await page.keyboard.press('Escape');
     }
-    assert.deepEqual(await page.evaluate(() => __test.emitted), []);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => e.name !== 'remember')), []);
   });
 
   test('a lit lamp is more than twice as bright as an unlit one', async () => {
@@ -176,4 +176,48 @@ test('the splash\'s welcome line stays inside a narrow window', async () => {
   } finally {
     await narrow.close();
   }
+});
+
+describe('a reopening of the same instance\'s editor', () => {
+  let again;
+  before(async () => {
+    again = await openPanel(browser, server.url, {
+      bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, clicksMuted: true }] } },
+      init: () => {
+        window.__bands = 0;
+        const create = AudioContext.prototype.createBiquadFilter;
+        AudioContext.prototype.createBiquadFilter = function () {
+          window.__bands += 1;
+          return create.call(this);
+        };
+      },
+    });
+    await waitForReveal(again.page);
+  });
+  after(() => again?.close());
+
+  test('shows the splash, then the hero framing at once: no tour', async () => {
+    assert.deepEqual(await again.page.evaluate(() => __BRV720__.tour()), { introActive: false, introIdx: 0, heroShotActive: true });
+    assert.equal(await again.page.locator('#introHud').isHidden(), true);
+    assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
+    const delay = await revealDelayMs(again.page);
+    assert.ok(delay >= 2600, `revealed after ${delay} ms`);
+    assert.deepEqual(await again.page.evaluate(() => __test.emitted), []);
+  });
+
+  test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {
+    const page2 = again.page;
+    assert.equal(await page2.getAttribute('#clickMute', 'aria-pressed'), 'true');
+    const press = async () => {
+      const at = await screenPoint(page2, 38.1, 116, 7);
+      await page2.mouse.click(at.x, at.y);
+    };
+    await press();
+    assert.equal(await page2.evaluate(() => __bands), 0);
+    await page2.click('#clickMute');
+    assert.equal(await page2.getAttribute('#clickMute', 'aria-pressed'), 'false');
+    await press();
+    assert.ok(await page2.evaluate(() => __bands) > 0);
+    assert.deepEqual(await page2.evaluate(() => __test.emitted.filter((e) => e.name === 'remember').map((e) => e.payload)), [{ clicksMuted: false }]);
+  });
 });

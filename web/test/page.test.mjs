@@ -95,7 +95,8 @@ describe('demo mode, without a bridge', () => {
     await page.setViewportSize({ width: 300, height: 880 });
     await page.waitForFunction((z) => __BRV720__.camera.position.z > z + 50, hero.pos[2]);
     const narrow = await pose();
-    const d = (43.815) / (Math.tan(15 * Math.PI / 180) * (300 / 880));
+    // Fitted at the faceplate, which stands 58.53 mm in front of the point looked at.
+    const d = 58.53 + 43.815 / (Math.tan(15 * Math.PI / 180) * (300 / 880));
     assert.ok(Math.abs(narrow.pos[2] - (18 + Math.cos(2.5 * Math.PI / 180) * d)) < 0.5, `narrow ${narrow.pos}`);
   });
 });
@@ -113,7 +114,7 @@ describe('bridged mode', () => {
 
   test('opening tells the processor nothing and shows every parameter as reported and clamped', async () => {
     await waitForReveal(panel.page);
-    assert.deepEqual(await emitted(), []);
+    assert.deepEqual((await emitted()).map((e) => [e.name, e.payload]), [['remember', { tourSeen: true }]]);
     assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
@@ -173,8 +174,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
     await stalled?.close();
   });
 
-  test('opening sends nothing', async () => {
-    assert.deepEqual(await panel.page.evaluate(() => __test.emitted), []);
+  test('opening sends nothing but that the tour has been seen', async () => {
+    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['remember']);
     assert.deepEqual(panel.problems.pageErrors, []);
   });
 

@@ -69,19 +69,19 @@ test('reveal, tour, hand-over and lock, at the editor\'s opening size', async ()
   // The hand-over starts where the tour left the camera: its first frame covers only the eased
   // fraction of the way to the hero pose.
   const before = camera.position.clone();
-  const way = before.distanceTo(new Vector3(-13.24, 13.68, 321.3));
+  const way = before.distanceTo(new Vector3(-14.71, 15.36, 354.9));
   run(1 / 60);
   near(camera.position.distanceTo(before), cam.heroEase(1 / 60 / 1.1) * way, 0.05);
   run(1.1);
   assert.equal(cam.heroShotActive, true);
-  nearVec(camera.position, [-13.24, 13.68, 321.3], 0.1, 'hero');
+  nearVec(camera.position, [-14.71, 15.36, 354.9], 0.1, 'hero');
   assert.equal(controls.enabled, true);
   assert.equal(controls.enableRotate, false);
 
   // Skipping after the end changes nothing.
   elements.introSkip.listeners.click();
   run(0.5);
-  nearVec(camera.position, [-13.24, 13.68, 321.3], 0.1, 'after a late skip');
+  nearVec(camera.position, [-14.71, 15.36, 354.9], 0.1, 'after a late skip');
 });
 
 test('a resize during the tour keeps the shots; during the hand-over it cuts to the lock', async () => {
@@ -103,7 +103,7 @@ test('a resize during the tour keeps the shots; during the hand-over it cuts to 
   assert.equal(cam.heroShotActive, true);
   assert.equal(controls.enabled, true);
   assert.equal(controls.enableRotate, false);
-  near(camera.position.distanceTo(controls.target), 327.4, 0.5);
+  near(camera.position.distanceTo(controls.target), 386.1, 0.5);
 });
 
 test('after the lock a resize undoes any zoom and re-fits; very narrow windows stop at 620 mm', async () => {
@@ -115,7 +115,7 @@ test('after the lock a resize undoes any zoom and re-fits; very narrow windows s
   camera.position.lerp(controls.target, 0.2); // a dolly toward the target
   run(0.1);
   cam.onResize();
-  near(camera.position.distanceTo(controls.target), 303.6, 0.5);
+  near(camera.position.distanceTo(controls.target), 337.6, 0.5);
 
   stageEl.clientWidth = 160;
   cam.onResize();
