@@ -20,9 +20,9 @@ settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 
 # Positions inside the window at its default size, in the hero framing.
 skip_x=564 skip_y=903
-drive_x=209 drive_y=572
-in_lamp_x=208 in_lamp_y=340
-eq_lamp_x=338 eq_lamp_y=248
+drive_x=209 drive_y=566
+in_lamp_x=208 in_lamp_y=352
+eq_lamp_x=337 eq_lamp_y=244
 
 # Starts the application, skips its tour and waits for the camera to come to rest.
 open_at_hero() {
@@ -33,9 +33,10 @@ open_at_hero() {
   e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
 }
 
-# Mean luma (Rec. 709, 0..255) of the 5 x 5 pixels around a point of the window.
+# Mean luma (Rec. 709, 0..255) of the 13 x 13 pixels around a point of the window: a lamp's
+# whole front at the default size.
 luma() {
-  convert "$1" -crop "5x5+$((X + $2 - 2))+$((Y + $3 - 2))" +repage -grayscale Rec709Luma -format "%[fx:round(mean*255)]" info:
+  convert "$1" -crop "13x13+$((X + $2 - 6))+$((Y + $3 - 6))" +repage -grayscale Rec709Luma -format "%[fx:round(mean*255)]" info:
 }
 
 open_at_hero first

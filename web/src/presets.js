@@ -70,7 +70,7 @@ export const PRESET_DEFS = [
 ];
 
 export const PRESETS = [];
-let presetIdx = 0; // -1 while the controls match no preset
+let presetIdx = -1; // while the controls match no preset
 let modified = false;
 // Not reduced modulo the list length, so every step can scroll the short way, across the wrap too.
 let badgeTargetIdx = 0;
@@ -222,6 +222,7 @@ export function drawBadgeFace(pos) {
     const alpha = Math.max(0, 1 - 0.48 * d);
     const size = Math.max(12, 26 - 7 * d);
     const current = d < 0.5;
+    if (presetIdx < 0 && !current) continue; // no neighbours around "no preset"
     ctx.font = `${current ? 500 : 400} ${size}px "IBM Plex Mono", monospace`;
     ctx.fillStyle = current ? `rgba(32,234,115,${alpha})` : `rgba(205,214,209,${alpha * 0.55})`;
     const row = mod(base + i, total);
