@@ -168,6 +168,21 @@ describe('the layout at the editor\'s sizes', () => {
   }
 });
 
+test('the badge is drawn again once its fonts arrive', async () => {
+  const held = await serve(web.dir, { hang: /^fonts\// });
+  const late = await openPanel(browser, held.url, { bridge: { initialisationData: {} }, init: recordBadgeText });
+  try {
+    await late.page.waitForFunction(() => window.__BRV720__);
+    const first = await late.page.evaluate(() => __badgeText.find((t) => t.text === 'INIT'));
+    assert.equal(first.loaded, false);
+    held.release();
+    await late.page.waitForFunction(() => __badgeText.some((t) => t.text === 'INIT' && t.loaded));
+  } finally {
+    await late.close();
+    await held.close();
+  }
+});
+
 test('the splash\'s welcome line stays inside a narrow window', async () => {
   const narrow = await openPanel(browser, server.url, { viewport: { width: 360, height: 680 } });
   try {
