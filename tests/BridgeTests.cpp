@@ -30,12 +30,15 @@ struct TickRecorder
     {
         std::vector<Emitted> out;
         sync::tick (processor, lastTickValues, lastStatusJson, [&] (const juce::Identifier& e, const juce::var& payload) {
-            out.push_back ({ e.toString(), payload });
+            if (shown)
+                out.push_back ({ e.toString(), payload });
+            return shown;
         });
         return out;
     }
 
     Brv720Processor& processor;
+    bool shown = true; // a hidden page hears nothing
     std::vector<float> lastTickValues;
     juce::String lastStatusJson;
 };
@@ -231,6 +234,34 @@ TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)
     EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
 }
 
+TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
+{
+    ProcessorFixture f;
+    TickRecorder panel (f.processor);
+    panel.tick();
+
+    panel.shown = false;
+    bridge::setParam (f.processor, json (R"({"id":"drive","value":6})"));
+    bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"mix"})"));
+    panel.tick();
+    f.processor.midiLearnMap().handleController (20, 5);
+    f.processor.timerCallback();
+    panel.tick();
+
+    panel.shown = true;
+    const auto emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status");
+    const auto boot = bridge::bootObject (f.processor);
+    ASSERT_EQ (emitted[0].payload.size(), boot["params"].size()) << "every value";
+    for (int i = 0; i < boot["params"].size(); ++i)
+    {
+        EXPECT_EQ (emitted[0].payload[i]["id"].toString(), boot["params"][i]["id"].toString());
+        EXPECT_NEAR (static_cast<double> (emitted[0].payload[i]["value"]), static_cast<double> (boot["params"][i]["value"]), 1e-5);
+    }
+    EXPECT_EQ (juce::JSON::toString (emitted[2].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "once";
+}
+
 TEST (RefreshTick, ANewPanelReportsALearnThatOutlivedTheOldOne)
 {
     ProcessorFixture f;
@@ -243,6 +274,39 @@ TEST (RefreshTick, ANewPanelReportsALearnThatOutlivedTheOldOne)
     const auto emitted = reopened.tick();
     ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
     EXPECT_EQ (emitted[1].payload["midiLearn"].toString(), "sat");
+}
+
+TEST (Bridge, RememberKeepsTheEditorsFactsForTheInstanceOutsideItsState)
+{
+    ProcessorFixture f;
+    const auto facts = [] (Brv720Processor& p) {
+        const auto boot = bridge::bootObject (p);
+        return juce::String (static_cast<bool> (boot["tourSeen"]) ? "tour seen" : "tour not seen") + ", "
+               + (static_cast<bool> (boot["clicksMuted"]) ? "muted" : "clicks");
+    };
+    EXPECT_EQ (facts (f.processor), "tour not seen, clicks");
+    juce::MemoryBlock before;
+    f.processor.getStateInformation (before);
+
+    // [payload, facts after it]
+    const std::pair<const char*, const char*> rows[] = {
+        { R"({"tourSeen":true})", "tour seen, clicks" },
+        { R"({"clicksMuted":"yes","tourSeen":1})", "tour seen, clicks" }, // not booleans
+        { R"({"clicksMuted":true})", "tour seen, muted" },
+        { R"({})", "tour seen, muted" },
+        { R"({"clicksMuted":false})", "tour seen, clicks" },
+    };
+    for (const auto& [payload, expected] : rows)
+    {
+        bridge::remember (f.processor, json (payload));
+        EXPECT_EQ (facts (f.processor), expected) << payload;
+    }
+    juce::MemoryBlock after;
+    f.processor.getStateInformation (after);
+    EXPECT_EQ (before, after);
+
+    ProcessorFixture other;
+    EXPECT_EQ (facts (other.processor), "tour not seen, clicks");
 }
 
 TEST (RefreshTick, MeterPositions)

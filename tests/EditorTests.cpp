@@ -28,6 +28,74 @@ std::unique_ptr<juce::AudioProcessorEditor, Close> openEditor (Brv720Processor& 
 }
 } // namespace
 
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// Serves the message thread until the condition holds or the time is up; true if it held.
+bool serveMessagesUntil (const std::function<bool()>& done, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
+// Records every change and gesture a host would be told about.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
+    juce::StringArray log;
+};
+} // namespace
+
+// The page, once revealed, tells the processor that its tour has begun; up to then and for a
+// while after, a host hears of no change at all, so opening the editor neither changes the
+// sound nor marks a project as modified.
+TEST (Editor, OpeningTellsTheHostOfNoChange)
+{
+    Brv720Processor processor;
+    auto* preIn = processor.parameters().getParameter ("pre_in");
+    preIn->setValueNotifyingHost (0.0f);
+    HostListener host;
+    processor.addListener (&host);
+    {
+        auto editor = openEditor (processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (serveMessagesUntil ([&] { return processor.editorMemory().tourSeen; }, 90000)) << "the page never showed";
+        serveMessagesUntil ([] { return false; }, 1500);
+    }
+    processor.removeListener (&host);
+    EXPECT_EQ (host.log.joinIntoString (", "), "");
+    EXPECT_EQ (preIn->getValue(), 0.0f);
+}
+
+TEST (Editor, ReopensAtTheSizeItLastHadForTheSameInstance)
+{
+    Brv720Processor processor;
+    {
+        auto editor = openEditor (processor);
+        editor->setSize (900, 1000);
+    }
+    EXPECT_EQ (openEditor (processor)->getBounds(), juce::Rectangle<int> (0, 0, 900, 1000));
+    {
+        auto editor = openEditor (processor);
+        editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, 100, 100 }, false, false, true, true);
+    }
+    EXPECT_EQ (openEditor (processor)->getBounds(), juce::Rectangle<int> (0, 0, 520, 680));
+
+    Brv720Processor other;
+    EXPECT_EQ (openEditor (other)->getBounds(), juce::Rectangle<int> (0, 0, 640, 880));
+}
+
 TEST (Editor, OpensAt640By880WithinItsLimits)
 {
     Brv720Processor processor;

@@ -48,6 +48,17 @@ public:
 
     juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
     kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
+
+    // What the editor keeps for this instance between its openings, on the message thread: it
+    // lasts as long as the instance and is no part of the saved state.
+    struct EditorMemory
+    {
+        bool tourSeen = false;
+        bool clicksMuted = false;
+        int width = 640;
+        int height = 880;
+    };
+    EditorMemory& editorMemory() noexcept { return editor; }
     // Input left, input right, output left, output right; linear, 1.0 = full scale. Each is a
     // reading on its own, so no ordering with other memory is needed.
     float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load (std::memory_order_relaxed); }
@@ -70,6 +81,7 @@ private:
     std::array<float, 2> inputFollower {};
     std::array<float, 2> outputFollower {};
     kav::core::MidiLearn midiLearn;
+    EditorMemory editor;
 
     // Per-block coefficients of the two stages, and the parameters' atomic values looked up
     // once so that the audio thread never searches the tree.

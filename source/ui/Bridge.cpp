@@ -3,6 +3,7 @@
 #include "engine/Brv720Processor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kav::ui::bridge
 {
@@ -53,6 +54,14 @@ void midiLearn (Brv720Processor& processor, const juce::var& payload)
         learn.clearAll();
 }
 
+void remember (Brv720Processor& processor, const juce::var& payload)
+{
+    auto& memory = processor.editorMemory();
+    for (auto [name, field] : { std::pair { "tourSeen", &memory.tourSeen }, std::pair { "clicksMuted", &memory.clicksMuted } })
+        if (const auto value = payload.getProperty (name, {}); value.isBool())
+            *field = static_cast<bool> (value);
+}
+
 juce::var bootObject (Brv720Processor& processor)
 {
     juce::Array<juce::var> params;
@@ -71,6 +80,8 @@ juce::var bootObject (Brv720Processor& processor)
     }
     auto* boot = new juce::DynamicObject();
     boot->setProperty ("params", params);
+    boot->setProperty ("tourSeen", processor.editorMemory().tourSeen);
+    boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
     return juce::var (boot);
 }
 } // namespace kav::ui::bridge

@@ -18,7 +18,12 @@ void gesture (Brv720Processor& processor, const juce::var& payload);
 // "midiLearn" {action, id}: "arm", "cancel", "clear" or "clearAll" on the MIDI-learn map.
 void midiLearn (Brv720Processor& processor, const juce::var& payload);
 
-// The initialisation data: {"params": [{id, value}, ...]} with every ranged parameter's current
-// value in its own units, in the processor's parameter order.
+// "remember" {tourSeen, clicksMuted}: what the editor keeps for this instance; each field is
+// taken only when it is a boolean.
+void remember (Brv720Processor& processor, const juce::var& payload);
+
+// The initialisation data: {"params": [{id, value}, ...], "tourSeen", "clicksMuted"} with every
+// ranged parameter's current value in its own units, in the processor's parameter order, and
+// what the editor keeps for this instance.
 juce::var bootObject (Brv720Processor& processor);
 } // namespace kav::ui::bridge

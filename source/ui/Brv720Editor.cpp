@@ -5,10 +5,13 @@
 Brv720Editor::Brv720Editor (Brv720Processor& p)
     : juce::AudioProcessorEditor (p), processor (p), panel (p)
 {
+    // At the size it had when this instance's editor was last closed: read before the limits
+    // are set, whose first check already resizes the editor.
+    const auto memory = processor.editorMemory();
     addAndMakeVisible (panel);
     setResizable (true, true);
     setResizeLimits (520, 680, 2400, 3400);
-    setSize (640, 880);
+    setSize (memory.width, memory.height);
 }
 
 Brv720Editor::~Brv720Editor() = default;
@@ -21,4 +24,7 @@ void Brv720Editor::paint (juce::Graphics& g)
 void Brv720Editor::resized()
 {
     panel.setBounds (getLocalBounds());
+    auto& memory = processor.editorMemory();
+    memory.width = getWidth();
+    memory.height = getHeight();
 }

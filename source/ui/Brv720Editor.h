@@ -7,7 +7,7 @@
 class Brv720Processor;
 
 // The plug-in's window: a near-black frame around the web panel, resizable by the host and by
-// its corner.
+// its corner, reopening at the size it last had for the same instance.
 class Brv720Editor : public juce::AudioProcessorEditor
 {
 public:

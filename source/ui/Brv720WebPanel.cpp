@@ -52,7 +52,8 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withInitialisationData ("brv720", boot)
         .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
-        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); });
+        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
+        .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); });
 }
 
 void Brv720WebPanel::resized()
@@ -73,7 +74,10 @@ void Brv720WebPanel::timerCallback()
         pageRequested = true;
     }
     sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
+        // The web view drops what is sent while it is hidden.
+        const bool heard = browser->isVisible();
         browser->emitEventIfBrowserIsVisible (event, payload);
+        return heard;
     });
 }
 } // namespace kav::ui

@@ -65,7 +65,12 @@ void tick (Brv720Processor& processor, std::vector<float>& lastTickValues, juce:
     auto* meter = new juce::DynamicObject();
     meter->setProperty ("in", static_cast<double> (meterPosition (std::max (processor.meterLevel (0), processor.meterLevel (1)))));
     meter->setProperty ("out", static_cast<double> (meterPosition (std::max (processor.meterLevel (2), processor.meterLevel (3)))));
-    emit ("meter", juce::var (meter));
+    if (! emit ("meter", juce::var (meter)))
+    {
+        lastTickValues.clear();
+        lastStatusJson.clear();
+        return;
+    }
 
     const auto status = statusObject (processor);
     const auto json = juce::JSON::toString (status, true);

@@ -21,7 +21,7 @@ e2e_wait_for_unit "$artefacts/standalone_drag_intro.png" || { echo "the page nev
 e2e_window_origin "KAV BRV 720"
 xdotool mousemove $((X + 564)) $((Y + 903)) click 1   # SKIP INTRO
 e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
-knob_x=$((X + 190)) knob_y=$((Y + 593))
+knob_x=$((X + 209)) knob_y=$((Y + 566))
 xdotool mousemove "$knob_x" "$knob_y" mousedown 1
 for step in $(seq 1 12); do
   xdotool mousemove "$knob_x" $((knob_y - 5 * step))

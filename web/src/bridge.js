@@ -23,10 +23,11 @@ export function notifyGesture(id, begin) {
   JUCE_BACKEND.emitEvent('gesture', { id, begin });
 }
 
-// Asks the processor to bind the next controller that moves to this parameter.
-export function requestMidiLearn(id) {
+// "arm" asks the processor to bind the next controller that moves to this parameter; "cancel"
+// and "clear" undo an armed learn and a binding.
+export function sendMidiLearn(action, id) {
   if (!JUCE_BACKEND) return;
-  JUCE_BACKEND.emitEvent('midiLearn', { action: 'arm', id });
+  JUCE_BACKEND.emitEvent('midiLearn', { action, id });
 }
 
 export function whileApplyingFromNative(apply) {
@@ -43,6 +44,18 @@ export function bootParams() {
   const data = JUCE && JUCE.initialisationData;
   const boot = data && data.brv720 ? data.brv720[0] : null;
   return (boot && boot.params) || null;
+}
+
+// What the editor keeps for this processor instance between its openings.
+export function bootFacts() {
+  const data = JUCE && JUCE.initialisationData;
+  const boot = data && data.brv720 ? data.brv720[0] : null;
+  return { tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true };
+}
+
+export function remember(facts) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('remember', facts);
 }
 
 export function onNative(name, handler) {

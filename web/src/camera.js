@@ -2,7 +2,7 @@
 // the host gives the editor; the tour's three close-ups are fixed world positions.
 import { Vector3 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { CHASSIS_W, PH, PW } from './dims.js';
+import { CHASSIS_W, FACE_Z, PH, PW } from './dims.js';
 import { FOV } from './stage.js';
 
 export const ORBIT_TARGET = new Vector3(0, 6, 0);
@@ -87,6 +87,7 @@ export function initCamera(opts) {
     kicker: document.getElementById('introKicker'),
     body: document.getElementById('introBody'),
     bottom: document.getElementById('hudBottom'),
+    bar: document.getElementById('presetHud'),
   };
   document.getElementById('introSkip').addEventListener('click', endIntro);
 }
@@ -103,14 +104,30 @@ export function placeCamera() {
   controls.update();
 }
 
+// The screen heights taken by the preset bar at the top and the readout and hint at the bottom.
+function hudMargins() {
+  const h = stageEl.clientHeight;
+  return { top: Math.max(0, hud.bar.getBoundingClientRect().bottom), bottom: Math.max(0, h - hud.bottom.getBoundingClientRect().top) };
+}
+
+// The unit is fitted to the band between the preset bar and the bottom bar: the fit treats that
+// band as the whole height, at the distance of the faceplate (which stands well in front of the
+// point the camera looks at), and the view is raised or lowered to centre the unit in the band.
 export function placeHeroShot() {
-  const d = fitDistance(PW * 1.15, PH * 1.35, camera.aspect);
+  const h = Math.max(1, stageEl.clientHeight);
+  const { top, bottom } = hudMargins();
+  const band = Math.max(0.25, (h - top - bottom) / h);
+  const faceAhead = FACE_Z - HERO_TARGET.z;
+  const faceD = fitDistance(PW * 1.15, PH * 1.12 / band, camera.aspect);
+  const d = faceD + faceAhead;
+  const lift = (top - bottom) / 2 / h * 2 * faceD * Math.tan(FOV * Math.PI / 360);
+  const target = HERO_TARGET.clone().setY(HERO_TARGET.y + lift);
   camera.position.set(
-    HERO_TARGET.x + Math.sin(HERO_AZIMUTH) * d,
-    HERO_TARGET.y + 0.05 * d,
-    HERO_TARGET.z + Math.cos(HERO_AZIMUTH) * d,
+    target.x + Math.sin(HERO_AZIMUTH) * d,
+    target.y + 0.05 * d,
+    target.z + Math.cos(HERO_AZIMUTH) * d,
   );
-  aim(HERO_TARGET);
+  aim(target);
   controls.update();
 }
 
@@ -132,6 +149,15 @@ export function updateIntro(dt) {
   }
   introIdx = next.idx;
   introTimer = next.timer;
+}
+
+// A reopening: straight to the locked hero framing, no tour.
+export function heroAtOnce() {
+  introActive = false;
+  hud.intro.hidden = true;
+  hud.bottom.hidden = false;
+  placeHeroShot();
+  lockHero();
 }
 
 export function endIntro() {

@@ -1,10 +1,13 @@
 // Mechanical feedback: a short burst of filtered noise per knob detent or switch press,
-// synthesized on the audio graph so no sample files ship with the page.
+// synthesized on the audio graph so no sample files ship with the page. A button in the preset
+// bar mutes them; the processor instance remembers the choice.
+import { remember } from './bridge.js';
 
 const KNOB_TICK = { length: 0.016, exponent: 2.4, highpass: 500 };
 const SWITCH_CLACK = { length: 0.022, exponent: 1.8, highpass: 350 };
 
 let audio = null; // one context, made at the first click (browsers only allow it after a gesture)
+let muted = false;
 
 function audioContext() {
   if (!audio) audio = new AudioContext();
@@ -13,6 +16,7 @@ function audioContext() {
 }
 
 function playNoiseClick({ length, exponent, highpass }, bandFreq, bandQ, level) {
+  if (muted) return;
   try {
     const ctx = audioContext();
     const n = Math.floor(ctx.sampleRate * length);
@@ -50,4 +54,20 @@ export function playKnobClick(hard) {
 
 export function playSwitchClick(on) {
   playNoiseClick(SWITCH_CLACK, on ? 1500 : 1100, 1.0, 0.5 * 0.7);
+}
+
+export function installClickMute(initiallyMuted) {
+  const button = document.getElementById('clickMute');
+  const show = () => {
+    button.setAttribute('aria-pressed', String(muted));
+    button.title = muted ? 'Unmute the click sounds' : 'Mute the click sounds';
+  };
+  muted = initiallyMuted;
+  show();
+  button.addEventListener('mousedown', (e) => e.preventDefault()); // leaves the host its keys
+  button.addEventListener('click', () => {
+    muted = !muted;
+    show();
+    remember({ clicksMuted: muted });
+  });
 }

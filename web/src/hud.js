@@ -1,8 +1,20 @@
-// The bottom bar's readout box: a caption and one value line, invisible until first shown.
+// The bottom bar's readout box: a caption, one value line and, for MIDI learn, a few actions.
+// Invisible until first shown.
 import { fmt } from './controls.js';
 
-export function setReadout(text) {
+// Each action is { label, run }; a new line drops the actions of the previous one.
+export function setReadout(text, actions = []) {
   document.getElementById('readoutVal').textContent = text;
+  const box = document.getElementById('readoutActions');
+  box.replaceChildren(...actions.map(({ label, run }) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'readout-action';
+    b.textContent = label;
+    b.addEventListener('click', run);
+    return b;
+  }));
+  box.hidden = actions.length === 0;
   document.getElementById('readout').classList.add('shown');
 }
 

@@ -1,17 +1,22 @@
 // Boot and frame loop. The order of the steps below matters: the switch setter marks the
-// faceplate and talks to the bridge during boot, the processor's values must be applied before
-// the presets snapshot them, and the reveal waits on the splash and the fonts.
+// faceplate during boot, the processor's values must be applied before the preset bar looks for
+// the preset they match, and the reveal waits on the splash and the fonts. Opening the panel sends
+// the processor nothing: its values are the page's starting state.
 import { Clock } from 'three';
-import { JUCE_BACKEND, bootParams, liveMeterIn, liveMeterOut, onNative, storeMeter } from './bridge.js';
+import {
+  JUCE_BACKEND, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
+} from './bridge.js';
+import { installClickMute } from './clicks.js';
 import { CONTROLS, controlById } from './controls.js';
-import { takeFaceDirty } from './faceplate.js';
+import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage } from './stage.js';
 import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate, setButtonLit } from './unit.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
 import { applyLevelLights, buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
 import { installPointer } from './pointer.js';
-import { applyPreset, buildPresets, drawBadgeFace, presetState, stepBadge } from './presets.js';
+import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
+import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
 import { frameDt, revealWait } from './clock.js';
 
@@ -35,11 +40,12 @@ for (const c of CONTROLS) {
   else buildButton(scene, c);
 }
 
-// Default switch states through the ordinary setter, so a bridged processor hears them.
-setButtonLit(controlById('pre_in'), true);
-setButtonLit(controlById('eq_in'), true);
-setButtonLit(controlById('meter_src'), false);
-
+// The switches' defaults, as if the processor had reported them; its own values follow.
+whileApplyingFromNative(() => {
+  setButtonLit(controlById('pre_in'), true);
+  setButtonLit(controlById('eq_in'), true);
+  setButtonLit(controlById('meter_src'), false);
+});
 applyNativeParams(bootParams());
 
 if (JUCE_BACKEND) {
@@ -49,10 +55,13 @@ if (JUCE_BACKEND) {
 
 const dialTexture = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
+installKeys(scene);
 
 buildPresets(badge);
-applyPreset(0);
-drawBadgeFace(0); // from here on the frame loop redraws it only while it scrolls
+installClickMute(bootFacts().clicksMuted);
+showPresetMatch();
+redrawBadge(); // from here on the frame loop redraws it only while it scrolls or its text changes
+describeControls();
 
 cam.initCamera({ camera, controls, renderer, stageEl });
 window.addEventListener('resize', cam.onResize);
@@ -82,15 +91,27 @@ revealWait(document.fonts).then(() => {
   performance.mark('brv720:reveal');
   takeFaceDirty(); // this redraw covers every mark made during boot
   face.redraw();
+  redrawBadge(); // the fonts it was first drawn with may have been fallbacks
   start();
+});
+// A face that arrives after the reveal replaces its fallback on both canvases.
+document.fonts?.addEventListener('loadingdone', () => {
+  markFace();
+  redrawBadge();
 });
 
 let clock = null;
 let lastT = 0;
 
+// The tour plays at the first opening of this instance's editor only; the splash at every one.
 function start() {
   cam.onResize();
-  cam.placeCamera();
+  if (bootFacts().tourSeen) {
+    cam.heroAtOnce();
+  } else {
+    cam.placeCamera();
+    remember({ tourSeen: true });
+  }
   document.getElementById('loading').hidden = true;
   clock = new Clock();
   lastT = 0;
@@ -106,7 +127,11 @@ function frame() {
   const level = stepVu(t, dt);
   stepBadge(dt);
   applyLevelLights(level);
-  if (takeFaceDirty()) face.redraw();
+  if (takeFaceDirty()) {
+    face.redraw();
+    describeControls();
+    showPresetMatch();
+  }
   cam.stepCamera(dt);
   renderer.render(scene, camera);
 }

@@ -1,15 +1,20 @@
 // Presets: knob positions and switch states kept by the page only (not stored anywhere, so saved
 // presets last as long as the page). Operated from the bar at the top, browsed in an overlay and
-// shown on the centre badge, which scrolls through the names the short way round the list.
+// shown on the centre badge, which scrolls through the names the short way round the list. The
+// name shown is that of the preset whose values the controls hold, marked once they are changed,
+// or a dash when the controls match no preset.
 import { CONTROLS, controlById, pFromValue } from './controls.js';
 import { BADGE_H, BADGE_W, applyKnobVisual, setButtonLit } from './unit.js';
 import { markFace } from './faceplate.js';
+import { notifyGesture } from './bridge.js';
 
 const PRESET_SWITCHES = ['pre_in', 'eq_in']; // the meter source is a monitoring choice, not a setting
 export const SAVE_NAME_MAX = 18;
+export const NO_PRESET = '—';
+const SAME_P = 1e-4; // positions closer than this are the same setting
 
 // Factory presets: name, group and the values they set, in each control's own units. Everything
-// a preset does not name stays as the page opened, i.e. as the processor reported it.
+// a preset does not name is at its default, with both stages in.
 export const PRESET_DEFS = [
   ['INIT', 'Init', {}],
   ['Warm Vox', 'Vocal', { drive: 4, lf_gain: 3, hf_gain: -1.5, sat: 2 }],
@@ -65,7 +70,8 @@ export const PRESET_DEFS = [
 ];
 
 export const PRESETS = [];
-let presetIdx = 0;
+let presetIdx = -1; // while the controls match no preset
+let modified = false;
 // Not reduced modulo the list length, so every step can scroll the short way, across the wrap too.
 let badgeTargetIdx = 0;
 let badgeDisplayIdx = 0;
@@ -88,9 +94,29 @@ export function snapshotPreset(name) {
 }
 
 export function makePreset(name, overrides) {
-  const preset = snapshotPreset(name);
-  for (const [id, value] of Object.entries(overrides)) preset.values[id] = pv(id, value);
-  return preset;
+  const values = {};
+  const lit = {};
+  for (const c of CONTROLS) {
+    if (c.type === 'knob') values[c.id] = pFromValue(c, c.def);
+    else if (PRESET_SWITCHES.includes(c.id)) lit[c.id] = true;
+  }
+  for (const [id, value] of Object.entries(overrides)) values[id] = pv(id, value);
+  return { name, values, lit };
+}
+
+// Whether the controls hold exactly what the preset sets.
+export function presetMatches(preset) {
+  return CONTROLS.every((c) => {
+    if (c.id in preset.values) return Math.abs(c.p - preset.values[c.id]) <= SAME_P;
+    if (c.id in preset.lit) return c.lit === preset.lit[c.id];
+    return true;
+  });
+}
+
+// The name box's text: the preset's name, a star once changed, or a dash for no preset.
+export function presetLabel(preset, changed) {
+  if (!preset) return NO_PRESET;
+  return changed ? `${preset.name} *` : preset.name;
 }
 
 // The badge target after a move to `index`: whichever way round the list is shorter.
@@ -117,28 +143,62 @@ export function factoryPresets() {
   return PRESET_DEFS.map(([name, group, overrides]) => ({ ...makePreset(name, overrides), group }));
 }
 
-// Built after the processor's values are applied, so every factory preset starts from the state
-// the processor reported.
 export function buildPresets(badgeParts) {
   badge = { ctx: badgeParts.canvas.getContext('2d'), texture: badgeParts.texture };
   PRESETS.push(...factoryPresets());
   installBar();
 }
 
+// Applies a preset from the panel: only what changes is sent, all of it inside one gesture, so a
+// host records one step.
 export function applyPreset(index) {
   presetIdx = mod(index, PRESETS.length);
   const preset = PRESETS[presetIdx];
-  for (const c of CONTROLS) {
-    if (c.id in preset.values) {
+  const changes = CONTROLS.filter((c) => (c.id in preset.values && Math.abs(c.p - preset.values[c.id]) > SAME_P)
+    || (c.id in preset.lit && c.lit !== preset.lit[c.id]));
+  for (const c of changes) notifyGesture(c.id, true);
+  for (const c of changes) {
+    if (c.type === 'knob') {
       c.p = preset.values[c.id];
       applyKnobVisual(c);
-    } else if (c.id in preset.lit) {
+    } else {
       setButtonLit(c, preset.lit[c.id]);
     }
   }
+  for (const c of changes) notifyGesture(c.id, false);
   markFace();
   badgeTargetIdx = shortWayTarget(badgeTargetIdx, presetIdx, PRESETS.length);
-  el.name.textContent = preset.name;
+  showName(false);
+}
+
+function showName(changed) {
+  modified = changed;
+  el.name.textContent = presetLabel(PRESETS[presetIdx], changed);
+  drawBadgeFace(badgeDisplayIdx);
+}
+
+// After any change of the controls: the current preset's mark, or the preset they now match.
+export function showPresetMatch() {
+  const current = PRESETS[presetIdx];
+  if (current && presetMatches(current)) {
+    if (modified) showName(false);
+    return;
+  }
+  const match = PRESETS.findIndex(presetMatches);
+  if (match >= 0) {
+    presetIdx = match;
+    badgeTargetIdx = shortWayTarget(badgeTargetIdx, presetIdx, PRESETS.length);
+    showName(false);
+  } else if (current && !modified) {
+    showName(true);
+  } else if (!current && el.name.textContent !== NO_PRESET) {
+    showName(false);
+  }
+}
+
+function step(dir) {
+  if (presetIdx < 0) applyPreset(dir > 0 ? 0 : PRESETS.length - 1);
+  else applyPreset(presetIdx + dir);
 }
 
 // The badge display at a scroll position: five rows around the current one, fading and
@@ -162,9 +222,12 @@ export function drawBadgeFace(pos) {
     const alpha = Math.max(0, 1 - 0.48 * d);
     const size = Math.max(12, 26 - 7 * d);
     const current = d < 0.5;
+    if (presetIdx < 0 && !current) continue; // no neighbours around "no preset"
     ctx.font = `${current ? 500 : 400} ${size}px "IBM Plex Mono", monospace`;
     ctx.fillStyle = current ? `rgba(32,234,115,${alpha})` : `rgba(205,214,209,${alpha * 0.55})`;
-    ctx.fillText(PRESETS[mod(base + i, total)].name, 256, 86 + (i - frac) * 29);
+    const row = mod(base + i, total);
+    const text = current && row === presetIdx && modified ? `${PRESETS[row].name} *` : PRESETS[row].name;
+    ctx.fillText(current && presetIdx < 0 ? NO_PRESET : text, 256, 86 + (i - frac) * 29);
   }
 
   // Faint while the list moves, brightest when it rests on a preset.
@@ -182,8 +245,12 @@ export function drawBadgeFace(pos) {
 
   ctx.font = '500 12px "IBM Plex Mono", monospace';
   ctx.fillStyle = 'rgba(32,234,115,0.55)';
-  ctx.fillText(badgeFooter(pos, total), 256, 144);
+  ctx.fillText(presetIdx < 0 ? `PRESET  - / ${total}` : badgeFooter(pos, total), 256, 144);
   badge.texture.needsUpdate = true;
+}
+
+export function redrawBadge() {
+  drawBadgeFace(badgeDisplayIdx);
 }
 
 // Frame step 4: ease toward the target; at rest nothing is drawn or uploaded.
@@ -196,7 +263,7 @@ export function stepBadge(dt) {
 
 // Where the list and the badge stand, for the tests and the web view's developer tools.
 export function presetState() {
-  return { names: PRESETS.map((p) => p.name), presetIdx, badgeTargetIdx, badgeDisplayIdx };
+  return { names: PRESETS.map((p) => p.name), presetIdx, modified, badgeTargetIdx, badgeDisplayIdx };
 }
 
 function setSaveMode(saving) {
@@ -268,12 +335,14 @@ function closeBrowser() {
 function installBar() {
   const byId = (id) => document.getElementById(id);
   el = {
-    prev: byId('presetPrev'), name: byId('presetName'), next: byId('presetNext'), save: byId('presetSave'),
+    bar: byId('presetHud'), prev: byId('presetPrev'), name: byId('presetName'), next: byId('presetNext'), save: byId('presetSave'),
     browse: byId('presetBrowse'), input: byId('presetNameInput'), confirm: byId('presetConfirm'),
     cancel: byId('presetCancel'), overlay: byId('browserOverlay'), tabs: byId('browserTabs'), list: byId('browserList'),
   };
-  el.prev.addEventListener('click', () => applyPreset(presetIdx - 1));
-  el.next.addEventListener('click', () => applyPreset(presetIdx + 1));
+  // A click leaves the focus where it was: a focused button would take the host's keys (Space).
+  for (const b of el.bar.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
+  el.prev.addEventListener('click', () => step(-1));
+  el.next.addEventListener('click', () => step(1));
   el.save.addEventListener('click', openSaveInput);
   el.confirm.addEventListener('click', commitSave);
   el.cancel.addEventListener('click', closeSaveInput);

@@ -2,7 +2,7 @@
 // built once at boot from primitives and canvas textures. Knob rotation and switch lamps are the
 // only parts that change afterwards.
 import {
-  BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh,
+  AdditiveBlending, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
   MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry,
 } from 'three';
 import { RoundedBoxGeometry } from 'three/addons/geometries/RoundedBoxGeometry.js';
@@ -30,11 +30,35 @@ const knobMats = {
 
 let buttonMats = null; // made on first use: the knurl texture needs a document
 
-// A shutter, not a dimmer: unlit must be dead matte so no highlight can read as lit.
+// A shutter, not a dimmer: unlit must be dead matte so no highlight can read as lit. Lit, the
+// lamp fills its whole glass rod with light and throws a halo round its front, so that it reads
+// as lit at a glance in every web view, whatever the tone mapping makes of the lamp itself.
 const LAMP_LOOKS = {
   lit: { color: 0xf4fbff, emissive: 0xffffff, emissiveIntensity: 2.6, transmission: 0.5, roughness: 0.08, clearcoat: 0.7, clearcoatRoughness: 0.08 },
   unlit: { color: 0x050506, emissive: 0x000000, emissiveIntensity: 0, transmission: 0.08, roughness: 0.55, clearcoat: 0, clearcoatRoughness: 0.5 },
 };
+const GLASS_LOOKS = {
+  lit: { emissive: 0xf2fff8, emissiveIntensity: 1.4, opacity: 0.85 },
+  unlit: { emissive: 0x000000, emissiveIntensity: 0, opacity: 0.3 },
+};
+
+let haloTexture = null;
+
+// A soft white disc fading to nothing at its rim.
+function buildHaloTexture() {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 64;
+  const ctx = canvas.getContext('2d');
+  const g = ctx.createRadialGradient(32, 32, 0, 32, 32, 32);
+  g.addColorStop(0, 'rgba(255,255,255,1)');
+  g.addColorStop(0.45, 'rgba(235,255,244,0.55)');
+  g.addColorStop(1, 'rgba(235,255,244,0)');
+  ctx.fillStyle = g;
+  ctx.fillRect(0, 0, 64, 64);
+  const texture = new CanvasTexture(canvas);
+  texture.colorSpace = SRGBColorSpace;
+  return texture;
+}
 
 // Cylinder along the panel normal, its first radius at the outer (+z) end.
 function axial(geometry) {
@@ -171,17 +195,27 @@ export function buildButton(scene, c) {
   part(g, axial(new CylinderGeometry(4.4, 4.6, 3.6, 36)), buttonMats.body, 1.8, { shadow: true, pick: true });
   part(g, axial(new CylinderGeometry(3.15, 3.2, 0.5, 32)), buttonMats.collar, 3.85, { pick: true });
   // A plain alpha-blended rod, not a refracting one: the lamp glows from 5 mm inside it.
-  const glass = new MeshPhysicalMaterial({
-    color: 0x0a0c0d, metalness: 0, roughness: 0.16, clearcoat: 0.5, clearcoatRoughness: 0.3, transparent: true, opacity: 0.3,
+  c.glassMat = new MeshPhysicalMaterial({
+    color: 0x0a0c0d, metalness: 0, roughness: 0.16, clearcoat: 0.5, clearcoatRoughness: 0.3, transparent: true,
   });
-  part(g, axial(new CylinderGeometry(2.9, 3.0, 6.0, 32)), glass, 7.1, { pick: true });
+  part(g, axial(new CylinderGeometry(2.9, 3.0, 6.0, 32)), c.glassMat, 7.1, { pick: true });
   c.ledMat = new MeshPhysicalMaterial({ metalness: 0 });
-  setLampLook(c.ledMat, false);
   part(g, axial(new CylinderGeometry(1.5, 1.5, 0.8, 24)), c.ledMat, 5.1, { pick: true });
+  haloTexture ||= buildHaloTexture();
+  c.halo = part(g, new CircleGeometry(4.6, 32), new MeshBasicMaterial({
+    map: haloTexture, transparent: true, blending: AdditiveBlending, depthWrite: false, toneMapped: false, opacity: 0.75,
+  }), 10.2);
+  setLampLook(c, false);
 }
 
-function setLampLook(mat, lit) {
+function setLampLook(c, lit) {
   const look = LAMP_LOOKS[lit ? 'lit' : 'unlit'];
+  const glass = GLASS_LOOKS[lit ? 'lit' : 'unlit'];
+  c.glassMat.emissive.set(glass.emissive);
+  c.glassMat.emissiveIntensity = glass.emissiveIntensity;
+  c.glassMat.opacity = glass.opacity;
+  c.halo.visible = lit;
+  const mat = c.ledMat;
   mat.color.set(look.color);
   mat.emissive.set(look.emissive);
   mat.emissiveIntensity = look.emissiveIntensity;
@@ -193,10 +227,10 @@ function setLampLook(mat, lit) {
 
 export function setButtonLit(c, lit) {
   c.lit = lit;
-  setLampLook(c.ledMat, lit);
+  setLampLook(c, lit);
+  markFace();
   // The meter source is a monitoring choice of the page; only its printed state changes.
-  if (c.id === 'meter_src') markFace();
-  else notifyNative(c);
+  if (c.id !== 'meter_src') notifyNative(c);
 }
 
 export function applyKnobVisual(c) {

@@ -15,8 +15,8 @@ export const VU_CY = 150;
 export const VU_PIVOT_Y = 225; // the scale arc is centred on the pivot, not on the dial
 export const VU_R = 132;
 export const VU_MARKS = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3];
-export const VU_AMIN = -62;
-export const VU_AMAX = 62;
+// Near 0 dB the marks stand about 7 px apart, too close for a number at each one.
+export const VU_LABELLED = [-20, -10, -5, 0, 3];
 export const VU_LCD = { x: 84, y: 154, w: 132, h: 32 };
 
 export const VU_FACE_R = 8.93;
@@ -36,9 +36,13 @@ const GREEN = '#20ea73';
 const HOT = '#ff8a6b';
 const BOOT_TEXT = 'IN   -inf';
 
-// Processor meter scale (0 = -40 dBFS, 1 = 0 dBFS, linear in dB) to a clamped dBFS reading.
+export const SILENT_DB = -60; // the reading shown as "-inf"
+
+// Processor meter scale (0 = -40 dBFS, 1 = 0 dBFS, linear in dB) to a clamped dBFS reading. The
+// processor reports everything at or below its -40 dBFS floor as 0, which is read as silence.
 export function meterDb(level) {
-  return Math.min(3, Math.max(-60, -40 + 40 * level));
+  if (!(level > 0)) return SILENT_DB;
+  return Math.min(3, Math.max(SILENT_DB, -40 + 40 * level));
 }
 
 // The built-in signal shown before (or without) a processor: a beat whose accents, every fourth
@@ -55,7 +59,8 @@ export function demoLevel(t) {
 export function shownReading({ level, liveOut, trimDb, showOutput }) {
   const input = meterDb(level);
   if (!showOutput) return input;
-  return liveOut === null ? Math.min(3, Math.max(-60, input + trimDb)) : meterDb(liveOut);
+  if (liveOut !== null) return meterDb(liveOut);
+  return input === SILENT_DB ? SILENT_DB : Math.min(3, Math.max(SILENT_DB, input + trimDb));
 }
 
 export function lcdText(showOutput, reading) {
@@ -80,8 +85,10 @@ let pivot = null;
 let lights = null;
 let needle = null; // { angle, velocity, text }, from start
 
-function markAngle(i) {
-  return (VU_AMIN + (VU_AMAX - VU_AMIN) * i / (VU_MARKS.length - 1)) * Math.PI / 180;
+// A mark's angle on the dial, clockwise from straight up: where the needle, whose rotation runs
+// counter-clockwise, comes to rest for that reading.
+export function markAngle(db) {
+  return -needleTarget(db);
 }
 
 export function drawVuStatic(ctx) {
@@ -99,17 +106,18 @@ export function drawVuStatic(ctx) {
   ctx.strokeStyle = 'rgba(32,234,115,0.22)';
   ctx.lineWidth = 1;
   ctx.beginPath();
-  ctx.arc(VU_CX, VU_PIVOT_Y, VU_R, up + VU_AMIN * Math.PI / 180, up + VU_AMAX * Math.PI / 180);
+  ctx.arc(VU_CX, VU_PIVOT_Y, VU_R, up + markAngle(VU_SCALE_MIN), up + markAngle(VU_SCALE_MAX));
   ctx.stroke();
 
-  ctx.font = 'bold 17px Arial, sans-serif';
+  ctx.font = 'bold 14px Arial, sans-serif';
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
-  VU_MARKS.forEach((d, i) => {
-    const a = markAngle(i);
+  for (const d of VU_MARKS) {
+    const a = markAngle(d);
     const dx = Math.sin(a);
     const dy = -Math.cos(a);
-    const r0 = d < 0 ? 118 : 112;
+    const labelled = VU_LABELLED.includes(d);
+    const r0 = labelled ? 112 : 120;
     const colour = d > 0 ? HOT : GREEN;
     ctx.strokeStyle = colour;
     ctx.lineWidth = d === 0 ? 3.4 : 2;
@@ -117,9 +125,10 @@ export function drawVuStatic(ctx) {
     ctx.moveTo(VU_CX + dx * r0, VU_PIVOT_Y + dy * r0);
     ctx.lineTo(VU_CX + dx * VU_R, VU_PIVOT_Y + dy * VU_R);
     ctx.stroke();
+    if (!labelled) continue;
     ctx.fillStyle = colour;
-    ctx.fillText(d > 0 ? `+${d}` : String(d), VU_CX + dx * (r0 - 17), VU_PIVOT_Y + dy * (r0 - 17));
-  });
+    ctx.fillText(d > 0 ? `+${d}` : String(d), VU_CX + dx * (r0 - 15), VU_PIVOT_Y + dy * (r0 - 15));
+  }
 
   ctx.fillStyle = GREEN;
   ctx.font = 'bold 19px Georgia, serif';

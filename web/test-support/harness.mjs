@@ -23,19 +23,14 @@ export async function builtWebDir() {
 
 // Serves only the nine files. Like the asset server, it appends "?v=" to every double-quoted
 // ".js" reference in the page, so an import written with double quotes would load the core
-// module under a second URL. Paths matching `hang` are never answered; paths in `missing` are 404.
+// module under a second URL. Paths matching `hang` are held unanswered until `release()`;
+// paths in `missing` are 404.
 export async function serve(dir, { hang = null, missing = [] } = {}) {
   const files = new Map();
   for (const f of OUTPUT_FILES) files.set(f, await readFile(path.join(dir, f)));
   const requests = [];
-  const held = new Set();
-  const server = createServer((req, res) => {
-    const p = decodeURIComponent(req.url.split('?')[0]).replace(/^\/+/, '') || 'index.html';
-    requests.push(req.url);
-    if (hang && hang.test(p)) {
-      held.add(res);
-      return;
-    }
+  const held = new Map();
+  const answer = (res, p) => {
     const body = files.get(p);
     if (!body || missing.includes(p)) {
       res.writeHead(404).end();
@@ -43,13 +38,28 @@ export async function serve(dir, { hang = null, missing = [] } = {}) {
     }
     const out = p === 'index.html' ? Buffer.from(body.toString('utf8').split('.js"').join(`.js?v=${TEST_VERSION}"`)) : body;
     res.writeHead(200, { 'content-type': MIME[path.extname(p)], 'content-length': out.length }).end(out);
+  };
+  let releasing = false;
+  const server = createServer((req, res) => {
+    const p = decodeURIComponent(req.url.split('?')[0]).replace(/^\/+/, '') || 'index.html';
+    requests.push(req.url);
+    if (hang && hang.test(p) && !releasing) {
+      held.set(res, p);
+      return;
+    }
+    answer(res, p);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/index.html?v=${TEST_VERSION}`,
     requests,
+    release: () => {
+      releasing = true;
+      for (const [res, p] of held) answer(res, p);
+      held.clear();
+    },
     close: () => {
-      for (const res of held) res.destroy();
+      for (const res of held.keys()) res.destroy();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(resolve));
     },

@@ -10,8 +10,6 @@ import {
 } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 
-const TABLE_ORDER = ['pre_in', 'drive', 'mix', 'output', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat',
-  'hpf', 'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'];
 const STRINGS_SILK = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, lf_freq: 120, mid_freq: 1500, hf_freq: 8000,
   sat: 0, hpf: 20, lf_gain: 0, mid_gain: -1, hf_gain: 2, lf_q: 0.7, mid_q: 0.7, hf_q: 0.7 };
 const SOFT_TICK = 2400;
@@ -144,18 +142,16 @@ describe('the panel under the pointer, bridged', () => {
     assert.equal(await readout(), 'DRIVE  -18.0 dB');
   });
 
-  test('a right-button press on a knob arms MIDI learn between gesture begin and end', async () => {
+  test('a right-button press on a knob only arms MIDI learn, however the pointer moves while it is down', async () => {
     const rec = await record();
     const at = await screenPoint(page, ...KNOB.mix, 8);
     await page.mouse.move(at.x, at.y);
     await page.mouse.down({ button: 'right' });
+    await page.mouse.move(at.x, at.y - 60, { steps: 6 });
     await page.mouse.up({ button: 'right' });
-    assert.deepEqual(await rec.sent(), [
-      ['gesture', { id: 'mix', begin: true }],
-      ['midiLearn', { action: 'arm', id: 'mix' }],
-      ['gesture', { id: 'mix', begin: false }],
-    ]);
+    assert.deepEqual(await rec.sent(), [['midiLearn', { action: 'arm', id: 'mix' }]]);
     assert.equal(await readout(), 'MIX  MIDI LEARN - move a control...');
+    assert.equal(await page.evaluate(() => __BRV720__.CONTROLS.find((c) => c.id === 'mix').p), 1);
   });
 
   test('"status" armed, then a report without payload, then bound: the readout names the controller', async () => {
@@ -210,18 +206,27 @@ describe('the panel under the pointer, bridged', () => {
     assert.equal(await box.inputValue(), '0.70');
     await page.keyboard.type('1,5');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await rec.sent(), [['setParam', { id: 'lf_q', value: 1.5 }]]);
+    assert.deepEqual(await rec.sent(), [
+      ['gesture', { id: 'lf_q', begin: true }], ['setParam', { id: 'lf_q', value: 1.5 }], ['gesture', { id: 'lf_q', begin: false }],
+    ]);
     assert.equal(await readout(), 'LF Q  1.50');
     assert.deepEqual(await rec.ticks(), []);
   });
 
-  test('previous on INIT applies "Strings Silk" in table order, meter source untouched, badge one row back', async () => {
+  test('previous on a changed INIT applies "Strings Silk": its changes only, in one gesture; meter source untouched', async () => {
+    assert.equal(await page.locator('#presetName').textContent(), 'INIT *');
     const rec = await record();
     await page.click('#presetPrev');
     assert.equal(await page.locator('#presetName').textContent(), 'Strings Silk');
+    // DRIVE, EQ and LF Q were changed above; Strings Silk sets MID GAIN and HF GAIN.
+    const changed = ['drive', 'eq_in', 'mid_gain', 'hf_gain', 'lf_q'];
     const sent = await rec.sent();
-    assert.deepEqual(sent.map(([name, p]) => [name, p.id]), TABLE_ORDER.map((id) => ['setParam', id]));
-    for (const [, { id, value }] of sent) assert.ok(Math.abs(value - STRINGS_SILK[id]) < 1e-9 * (1 + Math.abs(value)), `${id} ${value}`);
+    assert.deepEqual(sent.map(([name, p]) => [name, p.id, p.begin]), [
+      ...changed.map((id) => ['gesture', id, true]), ...changed.map((id) => ['setParam', id, undefined]),
+      ...changed.map((id) => ['gesture', id, false])]);
+    for (const [, { id, value }] of sent.filter(([name]) => name === 'setParam')) {
+      assert.ok(Math.abs(value - STRINGS_SILK[id]) < 1e-9 * (1 + Math.abs(value)), `${id} ${value}`);
+    }
     assert.equal(await state('meter_src'), true);
     assert.equal((await page.evaluate(() => __BRV720__.presets())).badgeTargetIdx, -1);
     await page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx + 1) <= 0.0008);
@@ -316,14 +321,12 @@ describe('the panel under the pointer, bridged', () => {
     assert.deepEqual([moved.vu, moved.badge], [rest.vu + 1, rest.badge]);
   });
 
-  // Last: the wheel also reaches the orbit controller, which dollies the camera.
-  test('the wheel on a dB knob at its stop still ticks and resends; elsewhere it sends nothing', async () => {
+  test('the wheel on a dB knob at its stop still ticks and resends; over empty space it sends nothing', async () => {
     const rec = await record();
     await page.evaluate(() => __test.deliver('params', [{ id: 'drive', value: -18 }]));
     const sentBefore = await page.evaluate(() => __test.emitted.length);
-    // MIX first: events are handled in order, so once DRIVE's send arrives MIX's wheel is done.
-    const mix = await screenPoint(page, ...KNOB.mix, 8);
-    await page.mouse.move(mix.x, mix.y);
+    // Empty space first: events are handled in order, so once DRIVE's send arrives that wheel is done.
+    await page.mouse.move(6, 300);
     await page.mouse.wheel(0, -120);
     const at = await screenPoint(page, ...KNOB.drive, 8);
     await page.mouse.move(at.x, at.y);

@@ -6,8 +6,6 @@ import assert from 'node:assert/strict';
 import { builtWebDir, launchChromium, openPanel, revealDelayMs, serve, waitForReveal } from '../test-support/harness.mjs';
 import { OUTPUT_FILES } from '../build.mjs';
 
-const TABLE_ORDER = ['pre_in', 'drive', 'mix', 'output', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat',
-  'hpf', 'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'];
 const DEFAULTS = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, hpf: 20, lf_freq: 120, lf_gain: 0, lf_q: 0.7,
   mid_freq: 1500, mid_gain: 0, mid_q: 0.7, hf_freq: 8000, hf_gain: 0, hf_q: 0.7, sat: 0 };
 // What a processor might report at boot, in its own parameter order: one value out of range,
@@ -36,17 +34,6 @@ after(async () => {
 function controlState(page) {
   return page.evaluate(() => Object.fromEntries(__BRV720__.CONTROLS.map((c) => [c.id, c.type === 'knob' ? c.p : c.lit])));
 }
-
-function setParams(emitted) {
-  return emitted.filter((e) => e.name === 'setParam').map((e) => [e.payload.id, e.payload.value]);
-}
-
-function assertSends(actual, expected) {
-  assert.deepEqual(actual.map(([id]) => id), expected.map(([id]) => id));
-  actual.forEach(([id, v], i) => assert.ok(Math.abs(v - expected[i][1]) < 1e-6, `${id}: sent ${v}, expected ${expected[i][1]}`));
-}
-
-const bootSends = (values) => [['pre_in', 1], ['eq_in', 1], ...TABLE_ORDER.map((id) => [id, values[id]])];
 
 describe('demo mode, without a bridge', () => {
   let panel;
@@ -96,8 +83,7 @@ describe('demo mode, without a bridge', () => {
       rotate: __BRV720__.controls.enableRotate,
     }));
     const hero = await pose();
-    [-14.66, 15.3, 353.7].forEach((v, i) => assert.ok(Math.abs(hero.pos[i] - v) < 0.2, `hero ${hero.pos}`));
-    assert.deepEqual(hero.target, [0, -1.5, 18]);
+    assert.deepEqual([hero.target[0], hero.target[2]], [0, 18]);
     assert.equal(hero.enabled, true);
     assert.equal(hero.rotate, false);
 
@@ -109,7 +95,8 @@ describe('demo mode, without a bridge', () => {
     await page.setViewportSize({ width: 300, height: 880 });
     await page.waitForFunction((z) => __BRV720__.camera.position.z > z + 50, hero.pos[2]);
     const narrow = await pose();
-    const d = (43.815) / (Math.tan(15 * Math.PI / 180) * (300 / 880));
+    // Fitted at the faceplate, which stands 58.53 mm in front of the point looked at.
+    const d = 58.53 + 43.815 / (Math.tan(15 * Math.PI / 180) * (300 / 880));
     assert.ok(Math.abs(narrow.pos[2] - (18 + Math.cos(2.5 * Math.PI / 180) * d)) < 0.5, `narrow ${narrow.pos}`);
   });
 });
@@ -125,13 +112,16 @@ describe('bridged mode', () => {
   });
   after(() => panel?.close());
 
-  test('boot tells the processor the switch defaults, then every parameter as reported and clamped', async () => {
-    assertSends(setParams(await emitted()), bootSends(SHOWN));
-    assert.deepEqual((await emitted()).filter((e) => e.name !== 'setParam'), []);
+  test('opening tells the processor nothing and shows every parameter as reported and clamped', async () => {
+    await waitForReveal(panel.page);
+    assert.deepEqual((await emitted()).map((e) => [e.name, e.payload]), [['remember', { tourSeen: true }]]);
     assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
     assert.equal(state.pre_in, false);
+    const values = await panel.page.evaluate(() => Object.fromEntries(__BRV720__.CONTROLS
+      .filter((c) => c.type === 'knob').map((c) => [c.id, c.log ? c.min * (c.max / c.min) ** c.p : c.min + c.p * (c.max - c.min)])));
+    for (const [id, v] of Object.entries(values)) assert.ok(Math.abs(SHOWN[id] - v) < 1e-6 * (1 + Math.abs(v)), `${id} ${v}`);
   });
 
   test('"params" moves knobs and switches without sending anything back', async () => {
@@ -184,8 +174,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
     await stalled?.close();
   });
 
-  test('boot sends the defaults', async () => {
-    assertSends(setParams(await panel.page.evaluate(() => __test.emitted)), bootSends(DEFAULTS));
+  test('opening sends nothing but that the tour has been seen', async () => {
+    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['remember']);
     assert.deepEqual(panel.problems.pageErrors, []);
   });
 

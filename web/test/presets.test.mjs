@@ -2,35 +2,58 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CONTROLS, controlById, pFromValue } from '../src/controls.js';
-import { badgeFooter, factoryPresets, saveName, shortWayTarget, snapshotPreset } from '../src/presets.js';
+import {
+  badgeFooter, factoryPresets, presetLabel, presetMatches, saveName, shortWayTarget, snapshotPreset,
+} from '../src/presets.js';
 
 const KNOBS = CONTROLS.filter((c) => c.type === 'knob').map((c) => c.id);
 const GROUPS = ['Init', 'Vocal', 'Bus & Mix', 'Drums', 'Mastering', 'Creative', 'Instrument'];
 
-test('factory presets are the opening state with their own values laid over it', () => {
+test('factory presets are the defaults with their own values laid over them, whatever the page opened on', () => {
   // An opening state unlike the defaults, as a processor might report it.
   controlById('drive').p = pFromValue(controlById('drive'), 5);
   controlById('hpf').p = pFromValue(controlById('hpf'), 45);
   controlById('pre_in').lit = false;
   controlById('eq_in').lit = true;
   controlById('meter_src').lit = true;
-  const opening = snapshotPreset('INIT');
   const table = factoryPresets();
 
   assert.equal(table.length, 51);
   assert.deepEqual([...new Set(table.map((p) => p.group))], GROUPS);
-  assert.deepEqual(table[0], { ...opening, group: 'Init' });
+  assert.equal(table[0].name, 'INIT');
+  for (const c of CONTROLS.filter((k) => k.type === 'knob')) assert.equal(table[0].values[c.id], pFromValue(c, c.def), c.id);
   assert.equal(table.at(-1).name, 'Strings Silk');
   for (const p of table) {
     assert.deepEqual(Object.keys(p.values).sort(), [...KNOBS].sort(), p.name);
-    assert.deepEqual(p.lit, { pre_in: false, eq_in: true }, p.name);
+    assert.deepEqual(p.lit, { pre_in: true, eq_in: true }, p.name);
   }
   const byName = Object.fromEntries(table.map((p) => [p.name, p]));
-  assert.equal(byName['Silk Vocal'].values.drive, opening.values.drive); // does not name drive
-  assert.equal(byName['Silk Vocal'].values.hpf, opening.values.hpf);
+  assert.equal(byName['Silk Vocal'].values.drive, pFromValue(controlById('drive'), 0)); // does not name drive
   assert.equal(byName['Warm Vox'].values.drive, pFromValue(controlById('drive'), 4));
   assert.equal(byName.Telephone.values.hpf, 1);
   assert.equal(byName['Mid Scoop'].values.mid_q, pFromValue(controlById('mid_q'), 1.5));
+
+  // The controls match a preset only with every knob and both stage switches as it sets them;
+  // the meter source is no part of a preset.
+  assert.equal(table.some(presetMatches), false);
+  const set = (p) => {
+    for (const [id, v] of Object.entries(p.values)) controlById(id).p = v;
+    for (const [id, lit] of Object.entries(p.lit)) controlById(id).lit = lit;
+  };
+  set(byName['Warm Vox']);
+  assert.deepEqual(table.filter(presetMatches).map((p) => p.name), ['Warm Vox']);
+  controlById('drive').p += 5e-5; // a float's rounding on its way through the processor
+  assert.equal(presetMatches(byName['Warm Vox']), true);
+  controlById('drive').p += 1e-3;
+  assert.equal(presetMatches(byName['Warm Vox']), false);
+  set(byName['Warm Vox']);
+  controlById('eq_in').lit = false;
+  assert.equal(presetMatches(byName['Warm Vox']), false);
+  assert.deepEqual(snapshotPreset('MINE').lit, { pre_in: true, eq_in: false });
+
+  assert.equal(presetLabel(byName['Warm Vox'], false), 'Warm Vox');
+  assert.equal(presetLabel(byName['Warm Vox'], true), 'Warm Vox *');
+  assert.equal(presetLabel(undefined, false), '—');
 });
 
 test('the badge scrolls the short way, across the wrap too', () => {

@@ -8,17 +8,19 @@ let instance = 0;
 
 // A fresh copy of the camera module (its tour state is module-wide) wired to fake elements.
 async function setUp(width, height) {
+  const stageEl = { clientWidth: width, clientHeight: height };
   const elements = {};
+  // No bar takes any height: the bottom bar's top is the stage's bottom edge.
   const element = (id) => (elements[id] ||= { id, hidden: false, textContent: '', listeners: {},
-    addEventListener(type, fn) { this.listeners[type] = fn; } });
+    addEventListener(type, fn) { this.listeners[type] = fn; },
+    getBoundingClientRect: () => ({ top: stageEl.clientHeight, bottom: 0 }) });
   elements.hudBottom = { ...element('hudBottom'), hidden: true };
   globalThis.document = { getElementById: element };
   const cam = await import(`../src/camera.js?instance=${instance++}`);
   const camera = new PerspectiveCamera(30, 1, 1, 4000);
   const canvas = { style: {}, addEventListener() {}, removeEventListener() {} };
   const controls = cam.createOrbit(camera, canvas);
-  const stageEl = { clientWidth: width, clientHeight: height };
-  const buffer = [];
+    const buffer = [];
   const renderer = { setSize: (w, h, updateStyle) => buffer.push([w, h, updateStyle]) };
   cam.initCamera({ camera, controls, renderer, stageEl });
   // Steps the camera at 60 frames per second for that long, or until `until` holds.
@@ -67,19 +69,19 @@ test('reveal, tour, hand-over and lock, at the editor\'s opening size', async ()
   // The hand-over starts where the tour left the camera: its first frame covers only the eased
   // fraction of the way to the hero pose.
   const before = camera.position.clone();
-  const way = before.distanceTo(new Vector3(-14.66, 15.29, 353.7));
+  const way = before.distanceTo(new Vector3(-14.71, 15.36, 354.9));
   run(1 / 60);
   near(camera.position.distanceTo(before), cam.heroEase(1 / 60 / 1.1) * way, 0.05);
   run(1.1);
   assert.equal(cam.heroShotActive, true);
-  nearVec(camera.position, [-14.7, 15.3, 353.7], 0.1, 'hero');
+  nearVec(camera.position, [-14.71, 15.36, 354.9], 0.1, 'hero');
   assert.equal(controls.enabled, true);
   assert.equal(controls.enableRotate, false);
 
   // Skipping after the end changes nothing.
   elements.introSkip.listeners.click();
   run(0.5);
-  nearVec(camera.position, [-14.7, 15.3, 353.7], 0.1, 'after a late skip');
+  nearVec(camera.position, [-14.71, 15.36, 354.9], 0.1, 'after a late skip');
 });
 
 test('a resize during the tour keeps the shots; during the hand-over it cuts to the lock', async () => {
@@ -101,7 +103,7 @@ test('a resize during the tour keeps the shots; during the hand-over it cuts to 
   assert.equal(cam.heroShotActive, true);
   assert.equal(controls.enabled, true);
   assert.equal(controls.enableRotate, false);
-  near(camera.position.distanceTo(controls.target), 336, 0.5);
+  near(camera.position.distanceTo(controls.target), 386.1, 0.5);
 });
 
 test('after the lock a resize undoes any zoom and re-fits; very narrow windows stop at 620 mm', async () => {
@@ -113,7 +115,7 @@ test('after the lock a resize undoes any zoom and re-fits; very narrow windows s
   camera.position.lerp(controls.target, 0.2); // a dolly toward the target
   run(0.1);
   cam.onResize();
-  near(camera.position.distanceTo(controls.target), 336, 0.5);
+  near(camera.position.distanceTo(controls.target), 337.6, 0.5);
 
   stageEl.clientWidth = 160;
   cam.onResize();

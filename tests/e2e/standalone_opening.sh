@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Opening the editor changes nothing: in the real standalone application (web view, JACK dummy
+# device, fresh home folder) started on a saved state with the input stage off, the state saved
+# after the window is closed again is the state it started from. The lit EQ lamp reads at least
+# twice as bright as the unlit IN lamp in a screenshot of the web view. Then a second run
+# double-clicks DRIVE, which goes back to 0 dB in the saved state and changes nothing else.
+set -euo pipefail
+app=$1
+tool=$2
+artefacts=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+e2e_start_jack
+e2e_fresh_home
+mkdir -p "$artefacts"
+settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
+"$tool" write "$settings" pre_in=0 drive=5 cc20=mix
+"$tool" print "$settings" > "$e2e_dir/prepared.txt"
+
+# Positions inside the window at its default size, in the hero framing.
+skip_x=564 skip_y=903
+drive_x=209 drive_y=566
+in_lamp_x=208 in_lamp_y=352
+eq_lamp_x=337 eq_lamp_y=244
+
+# Starts the application, skips its tour and waits for the camera to come to rest.
+open_at_hero() {
+  e2e_run_app "$app"
+  e2e_wait_for_unit "$artefacts/standalone_opening_$1_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
+  e2e_window_origin "KAV BRV 720"
+  xdotool mousemove $((X + skip_x)) $((Y + skip_y)) click 1
+  e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
+}
+
+# Mean luma (Rec. 709, 0..255) of the 13 x 13 pixels around a point of the window: a lamp's
+# whole front at the default size.
+luma() {
+  convert "$1" -crop "13x13+$((X + $2 - 6))+$((Y + $3 - 6))" +repage -grayscale Rec709Luma -format "%[fx:round(mean*255)]" info:
+}
+
+open_at_hero first
+shot="$artefacts/standalone_opening_hero.png"
+import -window root "$shot"
+lit=$(luma "$shot" $eq_lamp_x $eq_lamp_y)
+unlit=$(luma "$shot" $in_lamp_x $in_lamp_y)
+echo "lamp luma: EQ lit $lit, IN unlit $unlit"
+[ "$lit" -ge $((2 * unlit)) ] && [ "$lit" -ge 100 ] || { echo "the lit lamp does not stand out: $lit against $unlit" >&2; exit 1; }
+e2e_click_close "KAV BRV 720"
+e2e_wait_for_exit
+"$tool" print "$settings" > "$e2e_dir/opened.txt"
+diff -u "$e2e_dir/prepared.txt" "$e2e_dir/opened.txt" || { echo "opening the editor changed the saved state" >&2; exit 1; }
+
+open_at_hero second
+xdotool mousemove $((X + drive_x)) $((Y + drive_y)) click --repeat 2 --delay 120 1
+sleep 2
+import -window root "$artefacts/standalone_opening_reset.png"
+e2e_click_close "KAV BRV 720"
+e2e_wait_for_exit
+"$tool" print "$settings" > "$e2e_dir/reset.txt"
+sed 's/^drive 5$/drive 0/' "$e2e_dir/prepared.txt" > "$e2e_dir/expected.txt"
+diff -u "$e2e_dir/expected.txt" "$e2e_dir/reset.txt" || { echo "a double-click on DRIVE did not reset it alone" >&2; exit 1; }
+echo "opening changed nothing; the lit lamp is $lit against $unlit; a double-click put DRIVE back to 0 dB"

@@ -1,0 +1,238 @@
+// Opening the panel in Chromium with the fake bridge: the name of the preset the processor's
+// values match, the badge's font, the layout at the editor's sizes (the unit between the bars,
+// the hint on one line, the splash line and the value box), and the lamps.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  builtWebDir, launchChromium, openPanel, revealDelayMs, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
+} from '../test-support/harness.mjs';
+import { CONTROLS, colX } from '../src/controls.js';
+import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
+
+const WARM_VOX = { pre_in: 1, drive: 4, mix: 100, output: 0, eq_in: 1, hpf: 20, lf_freq: 120, lf_gain: 3, lf_q: 0.7,
+  mid_freq: 1500, mid_gain: 0, mid_q: 0.7, hf_freq: 8000, hf_gain: -1.5, hf_q: 0.7, sat: 2 };
+
+// Every text drawn on a 512-wide canvas (the badge), with whether its font had loaded.
+function recordBadgeText() {
+  window.__badgeText = [];
+  const fill = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function (text, ...rest) {
+    if (this.canvas.width === 512) window.__badgeText.push({ text, loaded: document.fonts.check(this.font) });
+    return fill.call(this, text, ...rest);
+  };
+}
+
+let web;
+let server;
+let browser;
+let panel;
+let page;
+
+before(async () => {
+  web = await builtWebDir();
+  server = await serve(web.dir);
+  browser = await launchChromium();
+  // As a processor reports floats: each value a hair off the preset's.
+  const params = Object.entries(WARM_VOX).map(([id, value]) => ({ id, value: value * (1 + 1e-7) }));
+  panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params }] } }, init: recordBadgeText });
+  page = panel.page;
+  await waitForReveal(page);
+  await skipToHero(page);
+});
+
+after(async () => {
+  await panel?.close();
+  await browser?.close();
+  await server?.close();
+  await web?.cleanup();
+});
+
+const name = () => page.locator('#presetName').textContent();
+// The badge's centre line as last drawn: the biggest text of its last full drawing.
+const badgeLine = () => page.evaluate(() => {
+  const last = __badgeText.map((t) => t.text).lastIndexOf('KAV  BRV 720  ·  PRESETS');
+  return __badgeText.slice(last + 1)[2];
+});
+const frames = (n) => page.evaluate((k) => new Promise((resolve) => {
+  const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve());
+  step(k);
+}), n);
+
+describe('the preset the processor\'s values match', () => {
+  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but that the tour has played', async () => {
+    assert.equal(await name(), 'Warm Vox');
+    assert.deepEqual(await badgeLine(), { text: 'Warm Vox', loaded: true });
+    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => [e.name, e.payload])), [['remember', { tourSeen: true }]]);
+  });
+
+  test('a change from the host marks the name, the way back clears the mark', async () => {
+    await page.evaluate(() => __test.deliver('params', [{ id: 'drive', value: 5 }]));
+    await page.locator('#presetName', { hasText: 'Warm Vox *' }).waitFor();
+    assert.deepEqual(await badgeLine(), { text: 'Warm Vox *', loaded: true });
+    await page.evaluate(() => __test.deliver('params', [{ id: 'drive', value: 4 }]));
+    await page.locator('#presetName', { hasText: /^Warm Vox$/ }).waitFor();
+    // Values that happen to match another preset name it.
+    await page.evaluate((v) => __test.deliver('params', Object.entries(v).map(([id, value]) => ({ id, value }))),
+      { drive: 0, lf_gain: 0, hf_gain: 0, sat: 0 });
+    await page.locator('#presetName', { hasText: /^INIT$/ }).waitFor();
+    assert.equal((await page.evaluate(() => __BRV720__.presets())).presetIdx, 0);
+  });
+});
+
+// Screen discs of a control: its footprint on the faceplate, the top of its skirt and its cap
+// ([height, radius] in mm before the control's scale).
+const OUTLINES = { knob: [[0, 5.5], [3, 5.3], [8, 3.9]], button: [[0, 4.6], [3.6, 4.4], [7, 3]] };
+async function controlDiscs(c) {
+  const scale = c.type === 'knob' ? (c.mini ? 0.62 : 1) : 0.7 * (c.mini ? 0.55 : 1);
+  const discs = [];
+  for (const [h, r] of OUTLINES[c.type]) {
+    const centre = await screenPoint(page, colX(c), c.y, h * scale);
+    const edge = await screenPoint(page, colX(c) + r * scale, c.y, h * scale);
+    discs.push({ ...centre, r: Math.hypot(edge.x - centre.x, edge.y - centre.y) });
+  }
+  return discs;
+}
+
+function rectHitsDisc(rect, d) {
+  const nx = Math.max(rect.x, Math.min(d.x, rect.x + rect.width));
+  const ny = Math.max(rect.y, Math.min(d.y, rect.y + rect.height));
+  return Math.hypot(nx - d.x, ny - d.y) < d.r;
+}
+
+async function assertUnitBetweenBars(label) {
+  const bar = await page.locator('#presetHud').boundingBox();
+  const bottom = await page.locator('#hudBottom').boundingBox();
+  const top = Math.min(...await Promise.all([0, 76.2].map(async (x) => (await screenPoint(page, x, PH + 1.5, 0)).y)));
+  const feet = Math.max(...await Promise.all([0, 76.2].map(async (x) => (await screenPoint(page, x, -1.5 - (CHASSIS_H - PH) / 2 - FEET_H, 0)).y)));
+  assert.ok(top >= bar.y + bar.height, `${label}: the unit's top at ${top}, the bar's bottom at ${bar.y + bar.height}`);
+  assert.ok(feet <= bottom.y, `${label}: the unit's feet at ${feet}, the bottom bar's top at ${bottom.y}`);
+}
+
+async function assertHintOneLine(label) {
+  const hint = await page.locator('.hint').evaluate((el) => {
+    const line = parseFloat(getComputedStyle(el).lineHeight) || parseFloat(getComputedStyle(el).fontSize) * 1.4;
+    return { height: el.getBoundingClientRect().height, line, clipped: el.scrollWidth > el.clientWidth, text: el.innerText };
+  });
+  assert.ok(hint.height < hint.line * 1.5, `${label}: the hint is ${hint.height} px high`);
+  assert.equal(hint.clipped, false, `${label}: "${hint.text}" is cut`);
+  assert.match(hint.text, /drag/);
+}
+
+describe('the layout at the editor\'s sizes', () => {
+  test('at 640 x 880 the unit sits between the bars and the hint is one line', async () => {
+    await assertUnitBetweenBars('640 x 880');
+    await assertHintOneLine('640 x 880');
+  });
+
+  test('the value box of every knob covers no control', async () => {
+    const discs = (await Promise.all(CONTROLS.map(async (c) => ({ c, discs: await controlDiscs(c) }))));
+    const box = page.locator('#valueEditInput');
+    for (const c of CONTROLS.filter((k) => k.type === 'knob')) {
+      const at = await screenPoint(page, colX(c), c.y - (c.mini ? 5.8 : 9.3), 0.6);
+      await page.mouse.click(at.x, at.y);
+      await box.waitFor();
+      const rect = await box.boundingBox();
+      for (const other of discs) {
+        for (const d of other.discs) assert.ok(!rectHitsDisc(rect, d), `${c.id}'s box ${JSON.stringify(rect)} covers ${other.c.id}`);
+      }
+      assert.ok(rect.width >= 30 && rect.height >= 12, `${c.id}'s box ${JSON.stringify(rect)}`);
+      await page.keyboard.press('Escape');
+    }
+    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => e.name !== 'remember')), []);
+  });
+
+  test('a lit lamp is more than twice as bright as an unlit one', async () => {
+    const lamp = async () => {
+      const centre = await screenPoint(page, 13, 95, 3.85);
+      const edge = await screenPoint(page, 13 + 0.7, 95, 3.85);
+      const r = Math.max(1, edge.x - centre.x);
+      const [px] = await screenPixels(page, [{ x: centre.x - r, y: centre.y - r, width: 2 * r, height: 2 * r }]);
+      return px.reduce((sum, [red, g, b]) => sum + 0.2126 * red + 0.7152 * g + 0.0722 * b, 0) / px.length;
+    };
+    const lit = await lamp();
+    await page.evaluate(() => __test.deliver('params', [{ id: 'pre_in', value: 0 }]));
+    await frames(3);
+    const unlit = await lamp();
+    await page.evaluate(() => __test.deliver('params', [{ id: 'pre_in', value: 1 }]));
+    assert.ok(lit >= 2 * unlit && lit > 120, `lit ${lit}, unlit ${unlit}`);
+  });
+
+  for (const [width, height] of [[520, 680], [1200, 900]]) {
+    test(`at ${width} x ${height} the unit sits between the bars and the hint is one line`, async () => {
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+      await frames(3);
+      await assertUnitBetweenBars(`${width} x ${height}`);
+      await assertHintOneLine(`${width} x ${height}`);
+    });
+  }
+});
+
+test('the badge is drawn again once its fonts arrive', async () => {
+  const held = await serve(web.dir, { hang: /^fonts\// });
+  const late = await openPanel(browser, held.url, { bridge: { initialisationData: {} }, init: recordBadgeText });
+  try {
+    await late.page.waitForFunction(() => window.__BRV720__);
+    const first = await late.page.evaluate(() => __badgeText.find((t) => t.text === 'INIT'));
+    assert.equal(first.loaded, false);
+    held.release();
+    await late.page.waitForFunction(() => __badgeText.some((t) => t.text === 'INIT' && t.loaded));
+  } finally {
+    await late.close();
+    await held.close();
+  }
+});
+
+test('the splash\'s welcome line stays inside a narrow window', async () => {
+  const narrow = await openPanel(browser, server.url, { viewport: { width: 360, height: 680 } });
+  try {
+    const line = await narrow.page.locator('.splash-msg').evaluate((el) => el.getBoundingClientRect().toJSON());
+    assert.ok(line.x >= 0 && line.x + line.width <= 360, JSON.stringify(line));
+  } finally {
+    await narrow.close();
+  }
+});
+
+describe('a reopening of the same instance\'s editor', () => {
+  let again;
+  before(async () => {
+    again = await openPanel(browser, server.url, {
+      bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, clicksMuted: true }] } },
+      init: () => {
+        window.__bands = 0;
+        const create = AudioContext.prototype.createBiquadFilter;
+        AudioContext.prototype.createBiquadFilter = function () {
+          window.__bands += 1;
+          return create.call(this);
+        };
+      },
+    });
+    await waitForReveal(again.page);
+  });
+  after(() => again?.close());
+
+  test('shows the splash, then the hero framing at once: no tour', async () => {
+    assert.deepEqual(await again.page.evaluate(() => __BRV720__.tour()), { introActive: false, introIdx: 0, heroShotActive: true });
+    assert.equal(await again.page.locator('#introHud').isHidden(), true);
+    assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
+    const delay = await revealDelayMs(again.page);
+    assert.ok(delay >= 2600, `revealed after ${delay} ms`);
+    assert.deepEqual(await again.page.evaluate(() => __test.emitted), []);
+  });
+
+  test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {
+    const page2 = again.page;
+    assert.equal(await page2.getAttribute('#clickMute', 'aria-pressed'), 'true');
+    const press = async () => {
+      const at = await screenPoint(page2, 38.1, 116, 7);
+      await page2.mouse.click(at.x, at.y);
+    };
+    await press();
+    assert.equal(await page2.evaluate(() => __bands), 0);
+    await page2.click('#clickMute');
+    assert.equal(await page2.getAttribute('#clickMute', 'aria-pressed'), 'false');
+    await press();
+    assert.ok(await page2.evaluate(() => __bands) > 0);
+    assert.deepEqual(await page2.evaluate(() => __test.emitted.filter((e) => e.name === 'remember').map((e) => e.payload)), [{ clicksMuted: false }]);
+  });
+});
