@@ -146,6 +146,19 @@ TEST (HostValues, NonFiniteValuesAreReplacedByTheLastFiniteOnes)
     }
 }
 
+TEST (HostValues, AValueThatIsNotANumberIsSavedAsTheDefault)
+{
+    Brv720Processor p;
+    setValue (p, "hpf", 150.0f);
+    setAsHost (*p.parameters().getParameter ("drive"), std::numeric_limits<float>::quiet_NaN());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (save (p).getData(), static_cast<int> (save (p).getSize()));
+    ASSERT_NE (xml, nullptr);
+    const auto* drive = xml->getChildByAttribute ("id", "drive");
+    ASSERT_NE (drive, nullptr);
+    EXPECT_EQ (drive->getDoubleAttribute ("value", -1.0), 0.0) << drive->toString();
+    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "hpf")->getDoubleAttribute ("value")), 150.0f);
+}
+
 TEST (HostValues, ControllerValueBytesAreMaskedToSevenBits)
 {
     ProcessorFixture f;

@@ -320,6 +320,10 @@ void Brv720Processor::settleForRestore (juce::ValueTree& state) const
             return parameter->convertFrom0to1 (parameter->convertTo0to1 (once));
         };
         auto value = static_cast<float> (child.getProperty ("value"));
+        // A host may have set a value that is not a number. A restore would read it as missing,
+        // that is as the default, so that is what is saved (writing it as text is not defined).
+        if (std::isnan (value))
+            value = parameter->convertFrom0to1 (parameter->getDefaultValue());
         for (int i = 0; i < 8 && ! juce::approximatelyEqual (restoreOf (value), value); ++i)
             value = restoreOf (value);
         child.setProperty ("value", value, nullptr);
