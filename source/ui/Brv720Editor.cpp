@@ -3,7 +3,7 @@
 #include "engine/Brv720Processor.h"
 
 Brv720Editor::Brv720Editor (Brv720Processor& p)
-    : juce::AudioProcessorEditor (p), processor (p), panel (p)
+    : juce::AudioProcessorEditor (p), panel (p)
 {
     addAndMakeVisible (panel);
     setResizable (true, true);
