@@ -126,7 +126,7 @@ void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, 
 
     const auto glide = [] (double& field, double target) { field = field + 0.2 * (target - field); };
     // The shelves' slopes may go below their controls' ranges, down to a floor of their own.
-    constexpr double slopeFloor = 0.1;
+    static constexpr double slopeFloor = 0.1;
     const auto slope = [] (double value, const ParameterInfo& p) { return std::clamp (value, slopeFloor, static_cast<double> (p.max)); };
     glide (g.hpfHz, std::min ({ snapshot.hpfHz, 0.45 * sampleRate, static_cast<double> (parameter ("hpf").max) }));
     glide (g.lfGainDb, limited (snapshot.lfGainDb, parameter ("lf_gain")));
