@@ -9,16 +9,19 @@ if(NOT EXISTS "${BRV720_WEB_DIR}/node_modules/three/package.json")
   message(FATAL_ERROR "The page's npm packages are missing: run ./scripts/setup first")
 endif()
 
-set(brv720_web_files
-  index.html
-  vendor/three.module.js
-  vendor/OrbitControls.js
-  vendor/RoomEnvironment.js
-  vendor/RoundedBoxGeometry.js
-  fonts/IBMPlexMono-Regular.ttf
-  fonts/IBMPlexMono-Medium.ttf
-  fonts/IBMPlexSans-Light.ttf
-  fonts/IBMPlexSans-Medium.ttf)
+# The page build names its files; the asset server (WebAssets.cpp) gets the same list as
+# BRV720_WEB_FILES, the paths separated by commas.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRV720_WEB_DIR}/build.mjs")
+execute_process(
+  COMMAND "${NODE_EXECUTABLE}" "${BRV720_WEB_DIR}/build.mjs" --list
+  OUTPUT_VARIABLE brv720_web_list
+  OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0 OR brv720_web_list STREQUAL "")
+  message(FATAL_ERROR "The page build did not list its files")
+endif()
+string(REPLACE "\n" ";" brv720_web_files "${brv720_web_list}")
+string(REPLACE "\n" "," BRV720_WEB_FILES "${brv720_web_list}")
 list(TRANSFORM brv720_web_files PREPEND "${BRV720_WEB_OUT}/" OUTPUT_VARIABLE brv720_web_outputs)
 
 file(GLOB brv720_web_sources CONFIGURE_DEPENDS "${BRV720_WEB_DIR}/src/*.js")
@@ -27,7 +30,7 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${BRV720_WEB_OUT}"
   COMMAND "${NODE_EXECUTABLE}" "${BRV720_WEB_DIR}/build.mjs" "${BRV720_WEB_OUT}"
   DEPENDS "${BRV720_WEB_DIR}/build.mjs" "${BRV720_WEB_DIR}/index.html" "${BRV720_WEB_DIR}/package-lock.json"
-          ${brv720_web_sources}
+          "${BRV720_PARAMETER_TABLE}" ${brv720_web_sources}
   COMMENT "Building the panel page"
   VERBATIM)
 

@@ -149,9 +149,9 @@ TEST (Bridge, MidiLearnActions)
     bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"mix"})"));
     EXPECT_EQ (learn.armedParamId(), "mix");
     bridge::midiLearn (f.processor, json (R"({"action":"cancel"})"));
-    EXPECT_FALSE (learn.isArmed());
+    EXPECT_TRUE (learn.armedParamId().isEmpty());
     bridge::midiLearn (f.processor, json (R"({"action":"arm"})"));
-    EXPECT_FALSE (learn.isArmed()) << "arm without an id arms nothing";
+    EXPECT_TRUE (learn.armedParamId().isEmpty()) << "arm without an id arms nothing";
 
     learn.assign (3, "mix");
     learn.assign (4, "drive");
@@ -163,7 +163,7 @@ TEST (Bridge, MidiLearnActions)
     bridge::midiLearn (f.processor, json (R"({"action":"arm","id":"hpf"})"));
     bridge::midiLearn (f.processor, json (R"({"action":"clearAll"})"));
     EXPECT_TRUE (learn.mappings().empty());
-    EXPECT_FALSE (learn.isArmed());
+    EXPECT_TRUE (learn.armedParamId().isEmpty());
 }
 
 TEST (Bridge, BootObjectListsEveryParameterInOrder)
@@ -173,9 +173,9 @@ TEST (Bridge, BootObjectListsEveryParameterInOrder)
     const auto boot = bridge::bootObject (f.processor);
     const auto* params = boot["params"].getArray();
     ASSERT_NE (params, nullptr);
-    ASSERT_EQ (params->size(), 16);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ ((*params)[i]["id"].toString(), juce::String (kav::engine::parameterIds[(size_t) i].data()));
+    ASSERT_EQ (params->size(), static_cast<int> (kav::engine::numParameters));
+    for (int i = 0; i < params->size(); ++i)
+        EXPECT_EQ ((*params)[i]["id"].toString(), juce::String (kav::engine::parameters[(size_t) i].id.data(), kav::engine::parameters[(size_t) i].id.size()));
     EXPECT_NEAR (static_cast<double> ((*params)[12]["value"]), 12000.0, 0.01);
     EXPECT_EQ (static_cast<double> ((*params)[0]["value"]), 1.0);
 }
@@ -438,7 +438,7 @@ TEST (BootDump, FramedIndentedCrLfAndReplacedWhole)
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
     EXPECT_FALSE (text.containsChar ('z'));
     const auto parsed = juce::JSON::parse (text.fromFirstOccurrenceOf ("= ", false, false).upToLastOccurrenceOf (";", false, false));
-    EXPECT_EQ (parsed["params"].size(), 16);
+    EXPECT_EQ (parsed["params"].size(), static_cast<int> (kav::engine::numParameters));
     EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left beside it";
 
     EXPECT_FALSE (writeBootDump (bridge::bootObject (f.processor), juce::File ("/proc/nonexistent/boot.js")));

@@ -108,7 +108,6 @@ TEST (MidiLearn, Scenarios)
             slots[m.cc] = m.paramId;
         EXPECT_EQ (slots, c.slots);
         EXPECT_EQ (learn.armedParamId(), c.armed);
-        EXPECT_EQ (learn.isArmed(), c.armed.isNotEmpty());
         for (auto [id, value] : c.values)
             EXPECT_FLOAT_EQ (f.get (id), value) << id;
     }

@@ -4,58 +4,27 @@
 
 #include <cmath>
 
-namespace
-{
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    bool isSwitch;
-    float min, max, def;
-    const char* label;
-    float skewCentre;
-};
-
-const ParameterRow parameterTable[] = {
-    { "pre_in", "In", true, 0, 1, 1, "", 0 },
-    { "drive", "Drive", false, -18, 18, 0, "dB", 0 },
-    { "mix", "Mix", false, 0, 100, 100, "%", 0 },
-    { "output", "Output", false, -18, 6, 0, "dB", 0 },
-    { "eq_in", "Eq", true, 0, 1, 1, "", 0 },
-    { "hpf", "Hpf", false, 20, 300, 20, "Hz", 80 },
-    { "lf_freq", "Lf Freq", false, 40, 700, 120, "Hz", 150 },
-    { "lf_gain", "Lf Gain", false, -15, 15, 0, "dB", 0 },
-    { "lf_q", "Lf Q", false, 0.3f, 3, 0.7f, "", 0 },
-    { "mid_freq", "Mid Freq", false, 500, 7000, 1500, "Hz", 1800 },
-    { "mid_gain", "Mid Gain", false, -15, 15, 0, "dB", 0 },
-    { "mid_q", "Mid Q", false, 0.3f, 4, 0.7f, "", 0 },
-    { "hf_freq", "Hf Freq", false, 3200, 15000, 8000, "Hz", 8000 },
-    { "hf_gain", "Hf Gain", false, -15, 15, 0, "dB", 0 },
-    { "hf_q", "Hf Q", false, 0.3f, 3, 0.7f, "", 0 },
-    { "sat", "Sat", false, 0, 12, 0, "dB", 0 },
-};
-} // namespace
-
 TEST (ParameterSet, MatchesTheTableInHostOrder)
 {
     Brv720Processor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 17) << "the sixteen, then the host's bypass";
+    ASSERT_EQ (params.size(), static_cast<int> (kav::engine::numParameters) + 1) << "the table's, then the host's bypass";
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < static_cast<int> (kav::engine::numParameters); ++i)
     {
-        const auto& row = parameterTable[i];
-        SCOPED_TRACE (row.id);
+        const auto& row = kav::engine::parameters[static_cast<size_t> (i)];
+        const auto id = juce::String (row.id.data(), row.id.size());
+        SCOPED_TRACE (id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), row.id);
-        EXPECT_EQ (p->getName (100), row.name);
+        EXPECT_EQ (p->getParameterID(), id);
+        EXPECT_EQ (p->getName (100), juce::String (row.name.data(), row.name.size()));
         EXPECT_EQ (p->getVersionHint(), 1);
         EXPECT_EQ (p->isAutomatable(), true);
         EXPECT_EQ (p->isBoolean(), row.isSwitch);
         if (row.isSwitch)
         {
-            EXPECT_EQ (p->getDefaultValue(), 1.0f);
+            EXPECT_EQ (p->getDefaultValue(), row.defaultValue);
             continue;
         }
         const auto& range = p->getNormalisableRange();
@@ -63,9 +32,9 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
         EXPECT_EQ (range.end, row.max);
         EXPECT_EQ (range.interval, 0.0f);
         EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_EQ (p->getLabel(), row.label);
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (p->getDefaultValue()), row.def);
-        EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue (row.id)->load(), row.def) << "a fresh processor holds the default";
+        EXPECT_EQ (p->getLabel(), juce::String (row.unit.data(), row.unit.size()));
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue (id)->load(), row.defaultValue) << "a fresh processor holds the default";
         if (row.skewCentre > 0)
             EXPECT_NEAR (range.convertFrom0to1 (0.5f), row.skewCentre, row.skewCentre * 1e-5f);
         else

@@ -269,7 +269,7 @@ int main (int argc, char** argv)
         if (! isReadableState (block))
         {
             ++unreadable;
-            if (after != before || ! p.midiLearnMap().isArmed())
+            if (after != before || p.midiLearnMap().armedParamId().isEmpty())
             {
                 std::fprintf (stderr, "iteration %ld: an unreadable block of %zu bytes changed the state\n", i, block.size());
                 ++failures;

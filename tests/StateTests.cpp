@@ -112,13 +112,13 @@ TEST (State, DocumentsAndBlocks)
             EXPECT_FLOAT_EQ (valueOf (p, "drive"), 4.5f);
             EXPECT_FLOAT_EQ (valueOf (p, "mix"), 40.0f);
             EXPECT_EQ (bindings (p), c.expectedBindings);
-            EXPECT_FALSE (p.midiLearnMap().isArmed()) << "restoring disarms a waiting learn";
+            EXPECT_TRUE (p.midiLearnMap().armedParamId().isEmpty()) << "restoring disarms a waiting learn";
             EXPECT_EQ (p.midiLearnMap().armedParamId(), "");
         }
         else
         {
             EXPECT_EQ (save (p), before);
-            EXPECT_TRUE (p.midiLearnMap().isArmed());
+            EXPECT_TRUE (p.midiLearnMap().armedParamId().isNotEmpty());
             EXPECT_EQ (p.midiLearnMap().armedParamId(), "lf_gain");
         }
     }
@@ -180,8 +180,8 @@ TEST (State, RandomStatesRoundTripToIdenticalBytes)
         ASSERT_EQ (documentOf (save (restored)), documentOf (saved)) << "round " << round;
         ASSERT_EQ (save (restored), saved) << "round " << round;
         EXPECT_EQ (bindings (restored), bindings (original));
-        for (const auto id : kav::engine::parameterIds)
-            EXPECT_FLOAT_EQ (valueOf (restored, id.data()), valueOf (original, id.data())) << id;
+        for (const auto& parameter : kav::engine::parameters)
+            EXPECT_FLOAT_EQ (valueOf (restored, parameter.id.data()), valueOf (original, parameter.id.data())) << parameter.id;
     }
 }
 

@@ -1,6 +1,7 @@
-// Builds the panel page into the nine files that the plug-in embeds:
+// Builds the panel page into the nine files that the plug-in embeds, or lists them:
 //
 //   node build.mjs OUTDIR
+//   node build.mjs --list
 //
 // index.html gets src/main.js bundled inline as its one module script. three.js and its three
 // add-ons stay separate files under vendor/, and every import of them is written with single
@@ -126,8 +127,13 @@ export async function buildWeb(outDir) {
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const outDir = process.argv[2];
+  if (outDir === '--list') {
+    // The build of the plug-in takes the list of files to embed from here.
+    console.log(OUTPUT_FILES.join('\n'));
+    process.exit(0);
+  }
   if (!outDir) {
-    console.error('usage: node build.mjs OUTDIR');
+    console.error('usage: node build.mjs OUTDIR | --list');
     process.exit(2);
   }
   buildWeb(path.resolve(outDir)).catch((err) => {

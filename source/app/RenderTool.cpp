@@ -20,7 +20,7 @@ constexpr const char* usage = R"(usage: brv720-render IN OUT [--set id=value ...
 Runs IN (WAV, AIFF or FLAC, mono or stereo; further channels pass through untouched) through
 the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length.
 
-  --set id=value   a parameter in its own units: dB, %, Hz, a Q, or 0/1 for pre_in and eq_in;
+  --set id=value   a parameter in its own units (listed below), or 0/1 for a switch;
                    out-of-range values are limited to the range, with a warning
   --state FILE     a state saved with the standalone's "Save current state...", or its
                    settings file; applied before the --set values
@@ -30,9 +30,23 @@ the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length
 As after every start of the effect, the output fades in from the input over its first tenth
 of a second or so: the preamp and the equaliser are switched in from bypass.
 
-parameters: pre_in drive mix output eq_in hpf lf_freq lf_gain lf_q mid_freq mid_gain mid_q
-            hf_freq hf_gain hf_q sat
+parameters:
 )";
+
+// The parameter list of the help, from the parameter table.
+void printParameters()
+{
+    for (const auto& p : kav::engine::parameters)
+    {
+        const auto id = std::string (p.id);
+        const auto unit = p.unit.empty() ? std::string() : " " + std::string (p.unit);
+        if (p.isSwitch)
+            std::printf ("  %-10s on (1) or off (0), default %s\n", id.c_str(), p.defaultValue >= 0.5f ? "on" : "off");
+        else
+            std::printf ("  %-10s %g to %g%s, default %g\n", id.c_str(), static_cast<double> (p.min), static_cast<double> (p.max),
+                         unit.c_str(), static_cast<double> (p.defaultValue));
+    }
+}
 
 int fail (const juce::String& message, int code)
 {
@@ -87,11 +101,12 @@ int run (const juce::StringArray& args)
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::fputs (usage, stdout);
+        printParameters();
         return 0;
     }
     if (args.contains ("--version"))
     {
-        std::printf ("brv720-render 0.1.0 (KAV BRV 720)\n");
+        std::printf ("brv720-render %s (%s)\n", JucePlugin_VersionString, JucePlugin_Name);
         return 0;
     }
 

@@ -44,7 +44,6 @@ public:
 
     juce::String paramIdFor (int cc) const;
     juce::String armedParamId() const;
-    bool isArmed() const noexcept { return armed.load (std::memory_order_relaxed); }
 
     static constexpr int numControllers = 128;
 

@@ -39,7 +39,7 @@ float meterCoefficient (double sampleRate) noexcept
 class Switch final : public juce::RangedAudioParameter
 {
 public:
-    Switch (const char* id, const char* name, bool defaultOn)
+    Switch (const juce::String& id, const juce::String& name, bool defaultOn)
         : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, name), onByDefault (defaultOn), on (defaultOn)
     {
     }
@@ -87,33 +87,22 @@ float follow (float level, float k, float x) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    const auto continuous = [] (const char* id, const char* name, float min, float max, float def,
-                                const char* label, float skewCentre) {
-        juce::NormalisableRange<float> range (min, max);
-        if (skewCentre > 0.0f)
-            range.setSkewForCentre (skewCentre);
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, def,
-                                                            juce::AudioParameterFloatAttributes().withLabel (label));
-    };
-    const auto toggle = [] (const char* id, const char* name) { return std::make_unique<Switch> (id, name, true); };
-
-    layout.add (toggle ("pre_in", "In"));
-    layout.add (continuous ("drive", "Drive", -18.0f, 18.0f, 0.0f, "dB", 0.0f));
-    layout.add (continuous ("mix", "Mix", 0.0f, 100.0f, 100.0f, "%", 0.0f));
-    layout.add (continuous ("output", "Output", -18.0f, 6.0f, 0.0f, "dB", 0.0f));
-    layout.add (toggle ("eq_in", "Eq"));
-    layout.add (continuous ("hpf", "Hpf", 20.0f, 300.0f, 20.0f, "Hz", 80.0f));
-    layout.add (continuous ("lf_freq", "Lf Freq", 40.0f, 700.0f, 120.0f, "Hz", 150.0f));
-    layout.add (continuous ("lf_gain", "Lf Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
-    layout.add (continuous ("lf_q", "Lf Q", 0.3f, 3.0f, 0.7f, "", 0.0f));
-    layout.add (continuous ("mid_freq", "Mid Freq", 500.0f, 7000.0f, 1500.0f, "Hz", 1800.0f));
-    layout.add (continuous ("mid_gain", "Mid Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
-    layout.add (continuous ("mid_q", "Mid Q", 0.3f, 4.0f, 0.7f, "", 0.0f));
-    layout.add (continuous ("hf_freq", "Hf Freq", 3200.0f, 15000.0f, 8000.0f, "Hz", 8000.0f));
-    layout.add (continuous ("hf_gain", "Hf Gain", -15.0f, 15.0f, 0.0f, "dB", 0.0f));
-    layout.add (continuous ("hf_q", "Hf Q", 0.3f, 3.0f, 0.7f, "", 0.0f));
-    layout.add (continuous ("sat", "Sat", 0.0f, 12.0f, 0.0f, "dB", 0.0f));
+    for (const auto& p : kav::engine::parameters)
+    {
+        const auto id = juce::String (p.id.data(), p.id.size());
+        const auto name = juce::String (p.name.data(), p.name.size());
+        if (p.isSwitch)
+        {
+            layout.add (std::make_unique<Switch> (id, name, p.defaultValue >= 0.5f));
+            continue;
+        }
+        juce::NormalisableRange<float> range (p.min, p.max);
+        if (p.skewCentre > 0.0f)
+            range.setSkewForCentre (p.skewCentre);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, range, p.defaultValue,
+            juce::AudioParameterFloatAttributes().withLabel (juce::String (p.unit.data(), p.unit.size()))));
+    }
     // The host's bypass, after the effect's own parameters so that their indices stay.
     layout.add (std::make_unique<Switch> ("bypass", "Bypass", false));
     return layout;
@@ -127,8 +116,8 @@ Brv720Processor::Brv720Processor()
 {
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
-        rawValues[i] = parameterTree.getRawParameterValue (juce::String (kav::engine::parameterIds[i].data(),
-                                                                         kav::engine::parameterIds[i].size()));
+        const auto id = kav::engine::parameters[i].id;
+        rawValues[i] = parameterTree.getRawParameterValue (juce::String (id.data(), id.size()));
         lastFiniteValues[i] = rawValues[i]->load();
     }
     bypass = parameterTree.getParameter ("bypass");
@@ -144,7 +133,7 @@ Brv720Processor::~Brv720Processor()
     const std::scoped_lock waitForCallback (timerCallbackLock);
 }
 
-const juce::String Brv720Processor::getName() const { return "KAV BRV 720"; }
+const juce::String Brv720Processor::getName() const { return JucePlugin_Name; }
 
 void Brv720Processor::prepareToPlay (double newSampleRate, int)
 {

@@ -2,7 +2,7 @@
 
 #include "core/MidiLearn.h"
 #include "engine/EqualiserStage.h"
-#include "engine/ParameterSnapshot.h"
+#include "engine/Parameters.h"
 #include "engine/PreampStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -87,10 +87,10 @@ private:
     // once so that the audio thread never searches the tree.
     kav::engine::PreampStage preamp;
     kav::engine::EqualiserStage equaliser;
-    std::array<std::atomic<float>*, 16> rawValues {};
+    std::array<std::atomic<float>*, kav::engine::numParameters> rawValues {};
     // The last finite value of each: a host or wrapper may hand over NaN or infinity, which
     // would otherwise pass every clamp and poison the glides for good.
-    std::array<float, 16> lastFiniteValues {};
+    std::array<float, kav::engine::numParameters> lastFiniteValues {};
 
     // Bypass fades the effect out through the switches' crossfades; once it has faded out,
     // leaving bypass starts both stages again from cleared state.

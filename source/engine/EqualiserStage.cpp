@@ -115,7 +115,7 @@ double applySat (double v, double k, double w) noexcept
 
 double EqualiserStage::saturate (double v, double amount) noexcept
 {
-    const auto c = satCurve (std::clamp (amount, 0.0, 12.0));
+    const auto c = satCurve (limited (amount, parameter ("sat")));
     return applySat (v, c.k, c.w);
 }
 
@@ -125,17 +125,20 @@ void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, 
     s.eqTarget = snapshot.eqIn ? 1.0 : 0.0;
 
     const auto glide = [] (double& field, double target) { field = field + 0.2 * (target - field); };
-    glide (g.hpfHz, std::min ({ snapshot.hpfHz, 0.45 * sampleRate, 300.0 }));
-    glide (g.lfGainDb, std::clamp (snapshot.lfGainDb, -15.0, 15.0));
-    glide (g.lfFreqHz, std::clamp (snapshot.lfFreqHz, 40.0, 700.0));
-    glide (g.lfQ, std::clamp (snapshot.lfQ, 0.1, 3.0));
-    glide (g.midGainDb, std::clamp (snapshot.midGainDb, -15.0, 15.0));
-    glide (g.midFreqHz, std::clamp (snapshot.midFreqHz, 500.0, 7000.0));
-    glide (g.midQ, std::clamp (snapshot.midQ, 0.3, 4.0));
-    glide (g.hfGainDb, std::clamp (snapshot.hfGainDb, -15.0, 15.0));
-    glide (g.hfFreqHz, std::clamp (snapshot.hfFreqHz, 3200.0, 15000.0));
-    glide (g.hfQ, std::clamp (snapshot.hfQ, 0.1, 3.0));
-    glide (g.sat, std::clamp (snapshot.sat, 0.0, 12.0));
+    // The shelves' slopes may go below their controls' ranges, down to a floor of their own.
+    static constexpr double slopeFloor = 0.1;
+    const auto slope = [] (double value, const ParameterInfo& p) { return std::clamp (value, slopeFloor, static_cast<double> (p.max)); };
+    glide (g.hpfHz, std::min ({ snapshot.hpfHz, 0.45 * sampleRate, static_cast<double> (parameter ("hpf").max) }));
+    glide (g.lfGainDb, limited (snapshot.lfGainDb, parameter ("lf_gain")));
+    glide (g.lfFreqHz, limited (snapshot.lfFreqHz, parameter ("lf_freq")));
+    glide (g.lfQ, slope (snapshot.lfQ, parameter ("lf_q")));
+    glide (g.midGainDb, limited (snapshot.midGainDb, parameter ("mid_gain")));
+    glide (g.midFreqHz, limited (snapshot.midFreqHz, parameter ("mid_freq")));
+    glide (g.midQ, limited (snapshot.midQ, parameter ("mid_q")));
+    glide (g.hfGainDb, limited (snapshot.hfGainDb, parameter ("hf_gain")));
+    glide (g.hfFreqHz, limited (snapshot.hfFreqHz, parameter ("hf_freq")));
+    glide (g.hfQ, slope (snapshot.hfQ, parameter ("hf_q")));
+    glide (g.sat, limited (snapshot.sat, parameter ("sat")));
 
     if (g == coefficientsFrom && sampleRate == coefficientsRate)
         return;
@@ -153,7 +156,7 @@ void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, 
 
     s.hpfActive = g.hpfHz >= 19.99;
 
-    const double amount = std::clamp (g.sat, 0.0, 12.0);
+    const double amount = limited (g.sat, parameter ("sat"));
     const auto curve = satCurve (amount);
     s.kSat = curve.k;
     s.wSat = curve.w;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterSnapshot.h"
+#include "engine/Parameters.h"
 
 #include <cmath>
 #include <limits>

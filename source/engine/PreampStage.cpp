@@ -28,10 +28,11 @@ void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate)
     s.preTarget = snapshot.preIn ? 1.0 : 0.0;
     s.mixTarget = std::clamp (snapshot.mix, 0.0, 1.0);
 
-    const double d = std::clamp (snapshot.driveDb, -18.0, 18.0);
-    const double amount = std::abs (d) / 18.0;
+    constexpr const auto& drive = parameter ("drive");
+    const double d = limited (snapshot.driveDb, drive);
+    const double amount = std::abs (d) / drive.max;
     s.gDrive = std::pow (10.0, d / 20.0);
-    s.gOut = std::pow (10.0, std::clamp (snapshot.outputDb, -18.0, 6.0) / 20.0);
+    s.gOut = std::pow (10.0, limited (snapshot.outputDb, parameter ("output")) / 20.0);
     s.a = curveA (amount);
     s.h = curveH (amount);
 }

@@ -3,7 +3,7 @@
 #include "engine/Brv720Processor.h"
 
 Brv720Editor::Brv720Editor (Brv720Processor& p)
-    : juce::AudioProcessorEditor (p), processor (p), panel (p)
+    : juce::AudioProcessorEditor (p), panel (p)
 {
     // At the size it had when this instance's editor was last closed: read before the limits
     // are set, whose first check already resizes the editor.

@@ -18,7 +18,6 @@ public:
     void resized() override;
 
 private:
-    Brv720Processor& processor;
     kav::ui::Brv720WebPanel panel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Editor)

@@ -6,19 +6,39 @@
 
 namespace kav::ui
 {
+namespace
+{
+const char* mimeTypeOf (const juce::String& path)
+{
+    if (path.endsWith (".html"))
+        return "text/html";
+    if (path.endsWith (".js"))
+        return "text/javascript";
+    return "font/ttf";
+}
+} // namespace
+
 const std::vector<WebFile>& webFiles()
 {
-    static const std::vector<WebFile> files {
-        { "index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
-        { "vendor/three.module.js", BinaryData::three_module_js, BinaryData::three_module_jsSize, "text/javascript" },
-        { "vendor/OrbitControls.js", BinaryData::OrbitControls_js, BinaryData::OrbitControls_jsSize, "text/javascript" },
-        { "vendor/RoomEnvironment.js", BinaryData::RoomEnvironment_js, BinaryData::RoomEnvironment_jsSize, "text/javascript" },
-        { "vendor/RoundedBoxGeometry.js", BinaryData::RoundedBoxGeometry_js, BinaryData::RoundedBoxGeometry_jsSize, "text/javascript" },
-        { "fonts/IBMPlexMono-Regular.ttf", BinaryData::IBMPlexMonoRegular_ttf, BinaryData::IBMPlexMonoRegular_ttfSize, "font/ttf" },
-        { "fonts/IBMPlexMono-Medium.ttf", BinaryData::IBMPlexMonoMedium_ttf, BinaryData::IBMPlexMonoMedium_ttfSize, "font/ttf" },
-        { "fonts/IBMPlexSans-Light.ttf", BinaryData::IBMPlexSansLight_ttf, BinaryData::IBMPlexSansLight_ttfSize, "font/ttf" },
-        { "fonts/IBMPlexSans-Medium.ttf", BinaryData::IBMPlexSansMedium_ttf, BinaryData::IBMPlexSansMedium_ttfSize, "font/ttf" },
-    };
+    // The page build names the files; the build hands their paths over, and the embedded data
+    // is found by each file's name.
+    static const auto paths = juce::StringArray::fromTokens (BRV720_WEB_FILES, ",", "");
+    static const std::vector<WebFile> files = [] {
+        std::vector<WebFile> table;
+        for (const auto& path : paths)
+        {
+            const auto name = path.fromLastOccurrenceOf ("/", false, false);
+            for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+            {
+                if (name != BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]))
+                    continue;
+                int size = 0;
+                const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+                table.push_back ({ path.toRawUTF8(), data, size, mimeTypeOf (path) });
+            }
+        }
+        return table;
+    }();
     return files;
 }
 

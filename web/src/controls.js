@@ -1,30 +1,40 @@
 // The control table: where every control sits, its range and print format, and its live state.
 // Position `p` (0..1) is the single source of truth on the page; values in real units are derived
 // from it for the processor and turned back into positions when the processor reports them.
+// Ranges, defaults and units come from the effect's parameter table, which the processor reads too.
+import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
 
 export const COLX = { A: 13, B: 38.1, C: 63.2 };
 export const ROWS = { r1: 116, r2: 95, r3: 53, r4: 32, r5: 11 };
 
-const TABLE = [
+// Where each control sits and how it prints; the meter source button is the page's own.
+const LAYOUT = [
   { id: 'pre_in', type: 'button', label: 'IN', col: 'A', y: ROWS.r2 },
-  { id: 'drive', type: 'knob', label: 'DRIVE', col: 'A', y: ROWS.r3, min: -18, max: 18, def: 0, unit: 'dB', dec: 1 },
-  { id: 'mix', type: 'knob', label: 'MIX', col: 'A', y: ROWS.r4, min: 0, max: 100, def: 100, unit: '%', dec: 0 },
-  { id: 'output', type: 'knob', label: 'OUTPUT', col: 'A', y: ROWS.r5, min: -18, max: 6, def: 0, unit: 'dB', dec: 1 },
+  { id: 'drive', type: 'knob', label: 'DRIVE', col: 'A', y: ROWS.r3, dec: 1 },
+  { id: 'mix', type: 'knob', label: 'MIX', col: 'A', y: ROWS.r4, dec: 0 },
+  { id: 'output', type: 'knob', label: 'OUTPUT', col: 'A', y: ROWS.r5, dec: 1 },
   { id: 'meter_src', type: 'button', label: '', col: 'A', y: 106.5, mini: true },
   { id: 'eq_in', type: 'button', label: 'EQ', col: 'B', y: ROWS.r1 },
-  { id: 'lf_freq', type: 'knob', label: 'LF FREQ', col: 'B', y: ROWS.r2, min: 40, max: 700, def: 120, unit: 'Hz', dec: 0, log: true },
-  { id: 'mid_freq', type: 'knob', label: 'MID FREQ', col: 'B', y: ROWS.r3, min: 500, max: 7000, def: 1500, unit: 'Hz', dec: 0, log: true },
-  { id: 'hf_freq', type: 'knob', label: 'HF FREQ', col: 'B', y: ROWS.r4, min: 3200, max: 15000, def: 8000, unit: 'Hz', dec: 0, log: true },
-  { id: 'sat', type: 'knob', label: 'SAT', col: 'B', y: ROWS.r5, min: 0, max: 12, def: 0, unit: 'dB', dec: 1 },
-  { id: 'hpf', type: 'knob', label: 'HPF', col: 'C', y: ROWS.r1, min: 20, max: 300, def: 20, unit: 'Hz', dec: 0, log: true },
-  { id: 'lf_gain', type: 'knob', label: 'LF GAIN', col: 'C', y: ROWS.r2, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
-  { id: 'mid_gain', type: 'knob', label: 'MID GAIN', col: 'C', y: ROWS.r3, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
-  { id: 'hf_gain', type: 'knob', label: 'HF GAIN', col: 'C', y: ROWS.r4, min: -15, max: 15, def: 0, unit: 'dB', dec: 1 },
+  { id: 'lf_freq', type: 'knob', label: 'LF FREQ', col: 'B', y: ROWS.r2, dec: 0, log: true },
+  { id: 'mid_freq', type: 'knob', label: 'MID FREQ', col: 'B', y: ROWS.r3, dec: 0, log: true },
+  { id: 'hf_freq', type: 'knob', label: 'HF FREQ', col: 'B', y: ROWS.r4, dec: 0, log: true },
+  { id: 'sat', type: 'knob', label: 'SAT', col: 'B', y: ROWS.r5, dec: 1 },
+  { id: 'hpf', type: 'knob', label: 'HPF', col: 'C', y: ROWS.r1, dec: 0, log: true },
+  { id: 'lf_gain', type: 'knob', label: 'LF GAIN', col: 'C', y: ROWS.r2, dec: 1 },
+  { id: 'mid_gain', type: 'knob', label: 'MID GAIN', col: 'C', y: ROWS.r3, dec: 1 },
+  { id: 'hf_gain', type: 'knob', label: 'HF GAIN', col: 'C', y: ROWS.r4, dec: 1 },
   // Each EQ band reads as one row across B and C, its Q on the seam between them.
-  { id: 'lf_q', type: 'knob', label: 'LF Q', x: 50.8, y: ROWS.r2, min: 0.3, max: 3.0, def: 0.7, unit: '', dec: 2, mini: true },
-  { id: 'mid_q', type: 'knob', label: 'MID Q', x: 50.8, y: ROWS.r3, min: 0.3, max: 4.0, def: 0.7, unit: '', dec: 2, mini: true },
-  { id: 'hf_q', type: 'knob', label: 'HF Q', x: 50.8, y: ROWS.r4, min: 0.3, max: 3.0, def: 0.7, unit: '', dec: 2, mini: true },
+  { id: 'lf_q', type: 'knob', label: 'LF Q', x: 50.8, y: ROWS.r2, dec: 2, mini: true },
+  { id: 'mid_q', type: 'knob', label: 'MID Q', x: 50.8, y: ROWS.r3, dec: 2, mini: true },
+  { id: 'hf_q', type: 'knob', label: 'HF Q', x: 50.8, y: ROWS.r4, dec: 2, mini: true },
 ];
+
+const PARAMETERS = new Map(PARAMETER_TABLE.parameters.map((p) => [p.id, p]));
+
+const TABLE = LAYOUT.map((c) => {
+  const p = PARAMETERS.get(c.id);
+  return c.type === 'knob' ? { ...c, min: p.min, max: p.max, def: p.default, unit: p.unit } : c;
+});
 
 export function colX(c) {
   return c.x ?? COLX[c.col];

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CONTROLS, controlById, fmt, knobAngle, paramValue, pFromValue, valueOf } from '../src/controls.js';
+import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
 
 // A detached copy of a control, so cases do not leak into the shared table.
 function at(id, value) {
@@ -9,8 +10,7 @@ function at(id, value) {
   return c;
 }
 
-const PARAM_IDS = ['pre_in', 'drive', 'mix', 'output', 'eq_in', 'hpf', 'lf_freq', 'lf_gain', 'lf_q',
-  'mid_freq', 'mid_gain', 'mid_q', 'hf_freq', 'hf_gain', 'hf_q', 'sat'];
+const PARAM_IDS = PARAMETER_TABLE.parameters.map((p) => p.id);
 
 test('the table holds one control per processor parameter plus the page-only meter source', () => {
   assert.deepEqual(CONTROLS.map((c) => c.id).sort(), [...PARAM_IDS, 'meter_src'].sort());
