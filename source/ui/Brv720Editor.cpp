@@ -3,11 +3,11 @@
 #include "engine/Brv720Processor.h"
 
 Brv720Editor::Brv720Editor (Brv720Processor& p)
-    : juce::AudioProcessorEditor (p), panel (p)
+    : juce::AudioProcessorEditor (p), owner (p), panel (p)
 {
     // At the size it had when this instance's editor was last closed: read before the limits
     // are set, whose first check already resizes the editor.
-    const auto memory = processor.editorMemory();
+    const auto memory = owner.editorMemory();
     addAndMakeVisible (panel);
     setResizable (true, true);
     setResizeLimits (520, 680, 2400, 3400);
@@ -24,7 +24,7 @@ void Brv720Editor::paint (juce::Graphics& g)
 void Brv720Editor::resized()
 {
     panel.setBounds (getLocalBounds());
-    auto& memory = processor.editorMemory();
+    auto& memory = owner.editorMemory();
     memory.width = getWidth();
     memory.height = getHeight();
 }

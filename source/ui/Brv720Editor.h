@@ -18,6 +18,7 @@ public:
     void resized() override;
 
 private:
+    Brv720Processor& owner; // keeps the editor's size for the instance
     kav::ui::Brv720WebPanel panel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Editor)
