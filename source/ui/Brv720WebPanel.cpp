@@ -17,7 +17,7 @@ bool writeBootDump (const juce::var& boot, const juce::File& target)
 }
 
 Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
-    : processor (p)
+    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p)
 {
     const auto boot = bridge::bootObject (processor);
 
@@ -52,7 +52,11 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withInitialisationData ("brv720", boot)
         .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
-        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); });
+        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
+        .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
+        .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })
+        .withEventListener ("deletePreset", [this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); })
+        .withEventListener ("renamePreset", [this] (const juce::var& payload) { bridge::renamePreset (presetFolder, payload, emitter()); });
 }
 
 void Brv720WebPanel::resized()
@@ -75,5 +79,11 @@ void Brv720WebPanel::timerCallback()
     sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
         browser->emitEventIfBrowserIsVisible (event, payload);
     });
+}
+
+// The preset events' answers, to the page that asked.
+sync::Emit Brv720WebPanel::emitter()
+{
+    return [this] (const juce::Identifier& event, const juce::var& payload) { browser->emitEventIfBrowserIsVisible (event, payload); };
 }
 } // namespace kav::ui
