@@ -122,7 +122,7 @@ TEST (RenderTool, BadInvocationsSayWhatIsWrong)
     const auto help = render ({ "--help" }, f.dir.getFile());
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("fades in"));
-    EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), "brv720-render 0.1.0 (KAV BRV 720)");
+    EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), juce::String ("brv720-render ") + JucePlugin_VersionString + " (KAV BRV 720)");
 }
 
 TEST (RenderTool, DefaultsKeepAFullScaleSineWithinAHundredthOfADecibel)

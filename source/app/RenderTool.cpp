@@ -131,7 +131,7 @@ int run (const juce::StringArray& args)
     }
     if (args.contains ("--version"))
     {
-        std::printf ("brv720-render 0.1.0 (KAV BRV 720)\n");
+        std::printf ("brv720-render %s (KAV BRV 720)\n", JucePlugin_VersionString);
         return 0;
     }
 
