@@ -78,7 +78,6 @@ def manifest(text):
     plugin = re.search(r"^<([^>]+)>\n\ta lv2:Plugin", text, re.M).group(1)
     # The framework's own preset: its program number, which this plug-in has no use for.
     text = re.sub(r"\n<[^>]+:preset\d+>\n\ta pset:Preset ;.*?\] \.\n", "\n", text, flags=re.S)
-    text = re.sub(r"\n@prefix rdf:.*?rdfs:range xsd:int \.\n", "\n", text, flags=re.S)
     # The factory presets of an earlier run, to be written anew.
     text = re.sub(r"\n<[^>]+:preset:[^>]+>\n.*?rdfs:seeAlso <presets\.ttl> \.\n", "\n", text, flags=re.S)
     text = text.rstrip("\n") + "\n"
