@@ -2,6 +2,7 @@
 // recording emitter, the embedded asset server and the boot dump.
 #include "ProcessorFixture.h"
 
+#include "engine/PresetFolder.h"
 #include "ui/Bridge.h"
 #include "ui/Brv720WebPanel.h"
 #include "ui/PanelSync.h"
@@ -178,6 +179,99 @@ TEST (Bridge, BootObjectListsEveryParameterInOrder)
         EXPECT_EQ ((*params)[i]["id"].toString(), juce::String (kav::engine::parameters[(size_t) i].id.data(), kav::engine::parameters[(size_t) i].id.size()));
     EXPECT_NEAR (static_cast<double> ((*params)[12]["value"]), 12000.0, 0.01);
     EXPECT_EQ (static_cast<double> ((*params)[0]["value"]), 1.0);
+}
+
+namespace
+{
+// The preset events against a folder of their own; each answer is recorded.
+struct PresetBridge
+{
+    PresetBridge() { f.set ("drive", 6.0f); }
+    ~PresetBridge() { dir.deleteRecursively(); }
+
+    // Sends one event; returns its single answer.
+    juce::var send (const char* event, const char* payload)
+    {
+        std::vector<Emitted> out;
+        const sync::Emit emit = [&] (const juce::Identifier& e, const juce::var& p) { out.push_back ({ e.toString(), p }); return true; };
+        const auto body = json (payload);
+        const juce::String name (event);
+        if (name == "listPresets")
+            bridge::listPresets (folder, body, emit);
+        else if (name == "savePreset")
+            bridge::savePreset (f.processor, folder, body, emit);
+        else if (name == "deletePreset")
+            bridge::deletePreset (folder, body, emit);
+        else if (name == "renamePreset")
+            bridge::renamePreset (folder, body, emit);
+        EXPECT_EQ (out.size(), 1u) << event;
+        EXPECT_EQ (out.empty() ? juce::String() : out[0].event, "presets") << event;
+        return out.empty() ? juce::var() : out[0].payload;
+    }
+
+    // "result names" of an answer: its result and its presets' names.
+    static juce::String summary (const juce::var& answer)
+    {
+        juce::StringArray names;
+        for (const auto& p : *answer["presets"].getArray())
+            names.add (p["name"].toString());
+        return answer["result"].toString() + " " + names.joinIntoString ("|");
+    }
+
+    ProcessorFixture f;
+    juce::File dir = juce::File::createTempFile ("bridge-presets");
+    kav::engine::PresetFolder folder { dir.getChildFile ("Presets"), f.processor };
+};
+} // namespace
+
+TEST (Bridge, PresetEventsAnswerWithTheList)
+{
+    PresetBridge b;
+    EXPECT_EQ (PresetBridge::summary (b.send ("listPresets", "{}")), "done ");
+    const auto saved = b.send ("savePreset", R"({"name":"my take","group":"User"})");
+    EXPECT_EQ (PresetBridge::summary (saved), "done my take");
+    EXPECT_EQ (saved["action"].toString(), "savePreset");
+    EXPECT_EQ (saved["name"].toString(), "my take");
+    const auto& entry = saved["presets"][0];
+    EXPECT_EQ (entry["group"].toString(), "User");
+    EXPECT_EQ (static_cast<double> (entry["values"]["drive"]), 6.0);
+    EXPECT_EQ (static_cast<double> (entry["values"]["mix"]), 100.0);
+    EXPECT_FALSE (entry["values"].hasProperty ("bypass"));
+    EXPECT_TRUE (b.dir.getChildFile ("Presets/my take.xml").existsAsFile());
+
+    // The page asks before it overwrites.
+    b.f.set ("drive", -3.0f);
+    EXPECT_EQ (PresetBridge::summary (b.send ("savePreset", R"({"name":"MY TAKE"})")), "exists my take");
+    const auto overwritten = b.send ("savePreset", R"({"name":"MY TAKE","overwrite":true})");
+    EXPECT_EQ (PresetBridge::summary (overwritten), "done MY TAKE");
+    EXPECT_EQ (static_cast<double> (overwritten["presets"][0]["values"]["drive"]), -3.0);
+    EXPECT_EQ (overwritten["presets"][0]["group"].toString(), "User"); // no group given
+
+    EXPECT_EQ (PresetBridge::summary (b.send ("savePreset", R"({"name":"../x"})")), "done ../x|MY TAKE");
+    EXPECT_EQ (PresetBridge::summary (b.send ("renamePreset", R"({"name":"../x","newName":"MY TAKE"})")), "exists ../x|MY TAKE");
+    EXPECT_EQ (PresetBridge::summary (b.send ("renamePreset", R"({"name":"../x","newName":"b"})")), "done b|MY TAKE");
+    EXPECT_EQ (PresetBridge::summary (b.send ("deletePreset", R"({"name":"my take"})")), "done b");
+    EXPECT_EQ (PresetBridge::summary (b.send ("deletePreset", R"({"name":"my take"})")), "missing b");
+
+    // A file that cannot be read is counted.
+    b.dir.getChildFile ("Presets/bad.xml").replaceWithText ("<BRV720><PARAM");
+    EXPECT_EQ (static_cast<int> (b.send ("listPresets", "{}")["unreadable"]), 1);
+}
+
+TEST (Bridge, MalformedPresetPayloadsChangeNothing)
+{
+    PresetBridge b;
+    b.send ("savePreset", R"({"name":"keep"})");
+    // Names that are not text are no names: nothing is saved under "Object 0x..." or "[1]".
+    const char* payloads[] = { "null", "12", R"("keep")", R"([1])", R"({"name":""})", R"({"name":"  "})", R"({"name":["keep"]})",
+                               R"({"name":{"a":1}})", R"({"name":12})" };
+    for (const auto* payload : payloads)
+        for (const auto* event : { "savePreset", "renamePreset", "deletePreset" })
+            EXPECT_NE (b.send (event, payload)["result"].toString(), "done") << event << " " << payload;
+    for (const auto* payload : { R"({"name":"keep","newName":""})", R"({"name":"keep","newName":["x"]})", R"({"name":"keep"})" })
+        EXPECT_EQ (b.send ("renamePreset", payload)["result"].toString(), "invalidName") << payload;
+    EXPECT_EQ (PresetBridge::summary (b.send ("listPresets", "null")), "done keep");
+    EXPECT_EQ (b.dir.getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)

@@ -122,7 +122,7 @@ TEST (RenderTool, BadInvocationsSayWhatIsWrong)
     const auto help = render ({ "--help" }, f.dir.getFile());
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("fades in"));
-    EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), "brv720-render 0.1.0 (KAV BRV 720)");
+    EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), juce::String ("brv720-render ") + JucePlugin_VersionString + " (KAV BRV 720)");
 }
 
 TEST (RenderTool, DefaultsKeepAFullScaleSineWithinAHundredthOfADecibel)
@@ -201,4 +201,52 @@ TEST (RenderTool, StatesFromTheStandaloneAndSetValuesOnTop)
     EXPECT_EQ (warned.exitCode, 0);
     EXPECT_TRUE (warned.output.contains ("warning: hpf=500 is outside 20 to 300, using 300")) << warned.output;
     EXPECT_EQ (readAudio (f.file ("w.flac")).getNumSamples(), 48000);
+}
+
+TEST (RenderTool, PresetsFromTheFactoryAndTheUserFolder)
+{
+    Folder f;
+    // The user's folder lies in the test's own folder.
+    const auto data = f.dir.getFile().getChildFile ("data");
+    const auto presets = data.getChildFile ("KAV Audio/BRV 720/Presets");
+    ASSERT_TRUE (presets.createDirectory());
+    presets.getChildFile ("My Take.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<BRV720 name="My Take" group="User">
+  <PARAM id="drive" value="9"/>
+  <PARAM id="hf_gain" value="-6"/>
+</BRV720>
+)");
+    presets.getChildFile ("broken.xml").replaceWithText ("<BRV720");
+    setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+
+    const auto run = [&] (const juce::StringArray& args) { return render (args, f.dir.getFile()); };
+    ASSERT_EQ (run ({ "in.wav", "set.wav", "--set", "drive=4", "--set", "lf_gain=3", "--set", "hf_gain=-1.5", "--set", "sat=2" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "factory.wav", "--preset", "Warm Vox" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "over.wav", "--preset", "warm vox", "--set", "drive=0" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "over-set.wav", "--set", "lf_gain=3", "--set", "hf_gain=-1.5", "--set", "sat=2" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "user-set.wav", "--set", "drive=9", "--set", "hf_gain=-6" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "user.wav", "--preset", "MY TAKE" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in.wav", "user-file.wav", "--state", presets.getChildFile ("My Take.xml").getFullPathName() }).exitCode, 0);
+    // The preset comes first, and a state is a whole state: it replaces the preset's values.
+    ASSERT_EQ (run ({ "in.wav", "both.wav", "--state", "data/KAV Audio/BRV 720/Presets/My Take.xml", "--preset", "Warm Vox" }).exitCode, 0);
+
+    const auto bytes = [&] (const char* name) { juce::MemoryBlock m; f.file (name).loadFileAsData (m); return m; };
+    EXPECT_EQ (bytes ("factory.wav"), bytes ("set.wav"));
+    EXPECT_EQ (bytes ("over.wav"), bytes ("over-set.wav"));
+    EXPECT_EQ (bytes ("user.wav"), bytes ("user-set.wav"));
+    EXPECT_EQ (bytes ("user-file.wav"), bytes ("user-set.wav"));
+    EXPECT_EQ (bytes ("both.wav"), bytes ("user-set.wav"));
+    EXPECT_NE (bytes ("factory.wav"), bytes ("user.wav"));
+
+    const auto unknown = run ({ "in.wav", "out.wav", "--preset", "Nope" });
+    EXPECT_EQ (unknown.exitCode, 2);
+    EXPECT_EQ (unknown.output.trim(), "brv720-render: no preset named 'Nope' (see --list-presets)");
+    EXPECT_FALSE (f.file ("out.wav").exists());
+
+    const auto listed = run ({ "--list-presets" });
+    EXPECT_EQ (listed.exitCode, 0);
+    EXPECT_TRUE (listed.output.startsWith ("Init\n  INIT\nVocal\n  Warm Vox\n  Silk Vocal\n")) << listed.output;
+    EXPECT_TRUE (listed.output.contains ("\nInstrument\n  Acoustic Sparkle\n")) << listed.output;
+    EXPECT_TRUE (listed.output.endsWith ("\nUser\n  My Take\n(1 file in " + presets.getFullPathName() + " could not be read)\n")) << listed.output;
+    unsetenv ("XDG_DATA_HOME");
 }

@@ -2,6 +2,7 @@
 // plug-ins run.
 
 #include "engine/Brv720Processor.h"
+#include "engine/PresetFolder.h"
 #include "engine/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,15 +16,20 @@
 
 namespace
 {
-constexpr const char* usage = R"(usage: brv720-render IN OUT [--set id=value ...] [--state FILE] [--block N] [--format wav24|wav32f|flac]
+constexpr const char* usage = R"(usage: brv720-render IN OUT [--preset NAME] [--state FILE] [--set id=value ...] [--block N] [--format wav24|wav32f|flac]
+       brv720-render --list-presets
 
 Runs IN (WAV, AIFF or FLAC, mono or stereo; further channels pass through untouched) through
 the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length.
 
   --set id=value   a parameter in its own units (listed below), or 0/1 for a switch;
                    out-of-range values are limited to the range, with a warning
-  --state FILE     a state saved with the standalone's "Save current state...", or its
-                   settings file; applied before the --set values
+  --preset NAME    a factory preset or one of the user's presets, by name (any case),
+                   laid over the defaults as a host applies it; first of all
+  --state FILE     a state saved with the standalone's "Save current state...", its
+                   settings file, or a user preset's file; applied after the preset and
+                   before the --set values
+  --list-presets   lists the factory presets and the user's presets by group
   --block N        block size in samples (default 512)
   --format F       wav24 (default; flac for an OUT ending in .flac), wav32f or flac
 
@@ -68,8 +74,9 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-// A state block from a file: the raw block that "Save current state..." writes, or the
-// "filterState" value of the standalone's settings file.
+// A state block from a file: the raw block that "Save current state..." writes, the
+// "filterState" value of the standalone's settings file, or a state document as plain text (a
+// user preset's file).
 std::optional<juce::MemoryBlock> readStateFile (const juce::File& file)
 {
     juce::MemoryBlock block;
@@ -82,9 +89,42 @@ std::optional<juce::MemoryBlock> readStateFile (const juce::File& file)
                 if (juce::MemoryBlock decoded; decoded.fromBase64Encoding (value->getStringAttribute ("val")))
                     block = decoded;
     }
+    else if (const auto document = kav::engine::readStateText (block.toString()))
+        juce::AudioProcessor::copyXmlToBinary (*document, block);
     if (kav::engine::readStateDocument (block.getData(), static_cast<int> (block.getSize())) == nullptr)
         return std::nullopt;
     return block;
+}
+
+// The factory presets, then the user's, by name ignoring case.
+std::optional<kav::engine::Preset> findPreset (const juce::String& name, const kav::engine::PresetFolder::Listing& user)
+{
+    for (const auto* list : { &kav::engine::factoryPresets(), &user.presets })
+        for (const auto& preset : *list)
+            if (preset.name.equalsIgnoreCase (name.trim()))
+                return preset;
+    return std::nullopt;
+}
+
+void listPresets (const kav::engine::PresetFolder& folder)
+{
+    juce::StringArray groups;
+    for (const auto& preset : kav::engine::factoryPresets())
+        groups.addIfNotAlreadyThere (preset.group);
+    const auto user = folder.list();
+    for (const auto& group : groups)
+    {
+        std::printf ("%s\n", group.toRawUTF8());
+        for (const auto& preset : kav::engine::factoryPresets())
+            if (preset.group == group)
+                std::printf ("  %s\n", preset.name.toRawUTF8());
+    }
+    std::printf ("User\n");
+    for (const auto& preset : user.presets)
+        std::printf ("  %s\n", preset.name.toRawUTF8());
+    if (user.unreadable > 0)
+        std::printf ("(%d file%s in %s could not be read)\n", user.unreadable, user.unreadable == 1 ? "" : "s",
+                     folder.location().getFullPathName().toRawUTF8());
 }
 
 void showProgress (juce::int64 done, juce::int64 total)
@@ -111,19 +151,21 @@ int run (const juce::StringArray& args)
     }
 
     juce::StringArray positional, sets;
-    juce::String stateFile, format;
+    juce::String presetName, stateFile, format;
     int blockSize = 512;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--set" || a == "--state" || a == "--block" || a == "--format")
+        if (a == "--set" || a == "--preset" || a == "--state" || a == "--block" || a == "--format")
         {
             if (! hasValue)
                 return fail (a + " needs a value (see --help)", usageError);
             const auto& v = args[++i];
             if (a == "--set")
                 sets.add (v);
+            else if (a == "--preset")
+                presetName = v;
             else if (a == "--state")
                 stateFile = v;
             else if (a == "--format")
@@ -133,10 +175,17 @@ int run (const juce::StringArray& args)
             else
                 return fail ("--block takes a whole number of samples from 1 to 65536, not '" + v + "'", usageError);
         }
-        else if (a.startsWith ("--"))
+        else if (a.startsWith ("--") && a != "--list-presets")
             return fail ("unknown option " + a + " (see --help)", usageError);
         else
             positional.add (a);
+    }
+    Brv720Processor processor;
+    const kav::engine::PresetFolder userPresets (kav::engine::PresetFolder::userFolder(), processor);
+    if (args.contains ("--list-presets"))
+    {
+        listPresets (userPresets);
+        return 0;
     }
     if (positional.size() != 2)
         return fail ("expected an input and an output file (see --help)", usageError);
@@ -150,7 +199,13 @@ int run (const juce::StringArray& args)
     if (format != "wav24" && format != "wav32f" && format != "flac")
         return fail ("unknown format '" + format + "': wav24, wav32f or flac", usageError);
 
-    Brv720Processor processor;
+    if (presetName.isNotEmpty())
+    {
+        const auto preset = findPreset (presetName, userPresets.list());
+        if (! preset)
+            return fail ("no preset named '" + presetName + "' (see --list-presets)", usageError);
+        kav::engine::applyPreset (processor, *preset);
+    }
     if (stateFile.isNotEmpty())
     {
         const auto block = readStateFile (cwd.getChildFile (stateFile));

@@ -37,11 +37,20 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
         return {};
     // Counted in the very text the reader gets: decoding can turn bytes that are not '<' (an
     // over-long UTF-8 sequence) into one.
-    const auto text = juce::String::fromUTF8 (bytes + 8, std::min (sizeInBytes - 8, textLength));
+    return readStateText (juce::String::fromUTF8 (bytes + 8, std::min (sizeInBytes - 8, textLength)));
+}
+
+std::unique_ptr<juce::XmlElement> readStateText (const juce::String& text)
+{
     // The reader stops at the text's first zero byte, and so does the count.
     if (countElementOpenings (text.toRawUTF8()) > maxStateElements)
         return {};
-    return juce::parseXML (text);
+    // The reader reports a text cut off after a start tag, but not one cut off inside it.
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+    juce::XmlDocument document (text);
+    auto root = document.getDocumentElement();
+    return document.getLastParseError().isEmpty() ? std::move (root) : nullptr;
 }
 
 int readIntAttribute (const juce::XmlElement& element, const char* name, int defaultValue)

@@ -13,6 +13,11 @@ namespace kav::engine
 // the count of elements bounds the depth whatever the text hides its closing tags in.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
 
+// Parses the text of a state document, or of a preset file (the same document as plain text),
+// under the same bound of elements. A text that is not a whole document (the framework's reader
+// takes "<BRV720" for an empty element) is refused.
+std::unique_ptr<juce::XmlElement> readStateText (const juce::String& text);
+
 // The most elements a state document may have: a saved state has the root, one per parameter,
 // the MIDI-learn element and at most one binding per controller (well under 200 in all).
 inline constexpr size_t maxStateElements = 256;

@@ -1,6 +1,7 @@
 #include "ui/Bridge.h"
 
 #include "engine/Brv720Processor.h"
+#include "engine/PresetFolder.h"
 
 #include <cmath>
 #include <utility>
@@ -12,6 +13,39 @@ namespace
 juce::RangedAudioParameter* parameterNamed (Brv720Processor& processor, const juce::var& payload)
 {
     return processor.parameters().getParameter (payload.getProperty ("id", {}).toString());
+}
+// A preset's name only from text: anything else would save under "Object 0x..." or "[1]".
+juce::String text (const juce::var& payload, const char* field)
+{
+    const auto value = payload.getProperty (field, {});
+    return value.isString() ? value.toString() : juce::String();
+}
+
+void answer (engine::PresetFolder& folder, const char* action, const juce::String& name, engine::PresetFolder::Outcome outcome,
+             const sync::Emit& emit)
+{
+    using Outcome = engine::PresetFolder::Outcome;
+    const auto listing = folder.list();
+    juce::Array<juce::var> presets;
+    for (const auto& preset : listing.presets)
+    {
+        auto* values = new juce::DynamicObject();
+        for (const auto& [id, value] : preset.values)
+            values->setProperty (id, static_cast<double> (value));
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("name", preset.name);
+        entry->setProperty ("group", preset.group);
+        entry->setProperty ("values", juce::var (values));
+        presets.add (juce::var (entry));
+    }
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("presets", presets);
+    reply->setProperty ("unreadable", listing.unreadable);
+    reply->setProperty ("action", action);
+    reply->setProperty ("name", name);
+    reply->setProperty ("result", outcome == Outcome::done ? "done" : outcome == Outcome::exists ? "exists"
+                                 : outcome == Outcome::invalidName ? "invalidName" : outcome == Outcome::missing ? "missing" : "failed");
+    emit ("presets", juce::var (reply));
 }
 } // namespace
 
@@ -60,6 +94,31 @@ void remember (Brv720Processor& processor, const juce::var& payload)
     for (auto [name, field] : { std::pair { "tourSeen", &memory.tourSeen }, std::pair { "clicksMuted", &memory.clicksMuted } })
         if (const auto value = payload.getProperty (name, {}); value.isBool())
             *field = static_cast<bool> (value);
+}
+
+void listPresets (engine::PresetFolder& folder, const juce::var&, const sync::Emit& emit)
+{
+    answer (folder, "listPresets", {}, engine::PresetFolder::Outcome::done, emit);
+}
+
+void savePreset (Brv720Processor& processor, engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit)
+{
+    const auto name = text (payload, "name");
+    auto group = text (payload, "group");
+    const auto preset = engine::currentSettings (processor, name, group.isEmpty() ? "User" : group);
+    answer (folder, "savePreset", name, folder.save (preset, payload.getProperty ("overwrite", false)), emit);
+}
+
+void deletePreset (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit)
+{
+    const auto name = text (payload, "name");
+    answer (folder, "deletePreset", name, folder.remove (name), emit);
+}
+
+void renamePreset (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit)
+{
+    const auto name = text (payload, "name");
+    answer (folder, "renamePreset", name, folder.rename (name, text (payload, "newName"), payload.getProperty ("overwrite", false)), emit);
 }
 
 juce::var bootObject (Brv720Processor& processor)

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "ui/PanelSync.h"
+
 #include <juce_core/juce_core.h>
 
 class Brv720Processor;
+
+namespace kav::engine
+{
+class PresetFolder;
+}
 
 // What the page's events do to the processor. Each takes the event's payload as the page sent
 // it; a missing field reads as the empty string, 0 or false, and a wrong one does nothing
@@ -17,6 +24,24 @@ void gesture (Brv720Processor& processor, const juce::var& payload);
 
 // "midiLearn" {action, id}: "arm", "cancel", "clear" or "clearAll" on the MIDI-learn map.
 void midiLearn (Brv720Processor& processor, const juce::var& payload);
+
+// The user's presets. Each event is answered with one "presets" event: {"presets": [{name,
+// group, values: {id: value}}, ...] sorted by name, "unreadable": files that could not be read,
+// "action": the event's name, "name": the preset it was about, "result": "done", "exists" (a
+// preset of that name is there and overwrite was not given: the page asks, then sends the event
+// again with overwrite), "invalidName", "missing" or "failed"}.
+
+// "listPresets" {}.
+void listPresets (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit);
+
+// "savePreset" {name, group, overwrite}: saves the processor's current settings.
+void savePreset (Brv720Processor& processor, engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit);
+
+// "deletePreset" {name}.
+void deletePreset (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit);
+
+// "renamePreset" {name, newName, overwrite}.
+void renamePreset (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit);
 
 // "remember" {tourSeen, clicksMuted}: what the editor keeps for this instance; each field is
 // taken only when it is a boolean.

@@ -17,7 +17,7 @@ bool writeBootDump (const juce::var& boot, const juce::File& target)
 }
 
 Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
-    : processor (p)
+    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p)
 {
     const auto boot = bridge::bootObject (processor);
 
@@ -53,7 +53,11 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
-        .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); });
+        .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
+        .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
+        .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })
+        .withEventListener ("deletePreset", [this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); })
+        .withEventListener ("renamePreset", [this] (const juce::var& payload) { bridge::renamePreset (presetFolder, payload, emitter()); });
 }
 
 void Brv720WebPanel::resized()
@@ -73,11 +77,17 @@ void Brv720WebPanel::timerCallback()
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
         pageRequested = true;
     }
-    sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
-        // The web view drops what is sent while it is hidden.
+    sync::tick (processor, lastTickValues, lastStatusJson, emitter());
+}
+
+// Sends to the page; says whether it heard, since the web view drops what is sent while it is
+// hidden.
+sync::Emit Brv720WebPanel::emitter()
+{
+    return [this] (const juce::Identifier& event, const juce::var& payload) {
         const bool heard = browser->isVisible();
         browser->emitEventIfBrowserIsVisible (event, payload);
         return heard;
-    });
+    };
 }
 } // namespace kav::ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/PresetFolder.h"
+#include "ui/PanelSync.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
@@ -23,8 +26,10 @@ public:
 private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions (const juce::var& boot);
+    sync::Emit emitter();
 
     Brv720Processor& processor;
+    engine::PresetFolder presetFolder;
     std::unique_ptr<juce::WebBrowserComponent> browser;
     bool pageRequested = false;
     std::vector<float> lastTickValues;
