@@ -52,8 +52,18 @@ e2e_wait_for_exit
 diff -u "$e2e_dir/prepared.txt" "$e2e_dir/opened.txt" || { echo "opening the editor changed the saved state" >&2; exit 1; }
 
 open_at_hero second
-xdotool mousemove $((X + drive_x)) $((Y + drive_y)) click --repeat 2 --delay 120 1
-sleep 2
+# The application saves a couple of seconds after a change, so the reset shows in the file while
+# it runs. A web view that draws a few frames a second on a loaded machine can take the two
+# clicks for two single ones: the double-click (which changes nothing when repeated) gets up to
+# three tries.
+for attempt in 1 2 3; do
+  xdotool mousemove $((X + drive_x)) $((Y + drive_y)) click --repeat 2 --delay 120 1
+  for _ in $(seq 16); do
+    sleep 0.5
+    "$tool" print "$settings" 2>/dev/null | grep -qx "drive 0" && break 2
+  done
+  echo "the double-click on DRIVE was not taken at try $attempt" >&2
+done
 import -window root "$artefacts/standalone_opening_reset.png"
 e2e_click_close "KAV BRV 720"
 e2e_wait_for_exit
