@@ -119,7 +119,7 @@ struct Biquad
     Frame b0, b1, b2, a1, a2;
 };
 
-Biquad splatBiquad (const BiquadCoefficients& c) noexcept
+inline Biquad splatBiquad (const BiquadCoefficients& c) noexcept
 {
     return { splat<Frame> (c.b0), splat<Frame> (c.b1), splat<Frame> (c.b2), splat<Frame> (c.a1), splat<Frame> (c.a2) };
 }
@@ -140,9 +140,9 @@ inline Frame biquadLanes (const Biquad& c, BiquadLanes& s, Frame in) noexcept
     return y;
 }
 
-BiquadLanes load (const BiquadState& l, const BiquadState& r) noexcept { return { Frame { l.z1, r.z1 }, Frame { l.z2, r.z2 } }; }
+inline BiquadLanes load (const BiquadState& l, const BiquadState& r) noexcept { return { Frame { l.z1, r.z1 }, Frame { l.z2, r.z2 } }; }
 
-void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
+inline void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
 {
     l = { s.z1[0], s.z2[0] };
     r = { s.z1[1], s.z2[1] };
@@ -156,8 +156,8 @@ template <int width, int sections>
 struct Wavefront
 {
     using V = Lanes<width>;
-    using Coefficients = std::array<const Biquad*, static_cast<std::size_t> (sections)>;
-    using States = std::array<BiquadLanes*, static_cast<std::size_t> (sections)>;
+    using Coefficients = std::array<Biquad, static_cast<std::size_t> (sections)>;
+    using States = std::array<BiquadLanes, static_cast<std::size_t> (sections)>;
     V b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {}, out {};
 
     Wavefront (const Coefficients& coefficients, const States& states) noexcept
@@ -172,19 +172,21 @@ struct Wavefront
             else
                 return join (join (pair (0), pair (1)), join (pair (2), pair (3)));
         };
-        b0 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b0; });
-        b1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b1; });
-        b2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b2; });
-        a1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a1; });
-        a2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a2; });
-        z1 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z1; });
-        z2 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z2; });
+        b0 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b0; });
+        b1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b1; });
+        b2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b2; });
+        a1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].a1; });
+        a2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].a2; });
+        z1 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)].z1; });
+        z2 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)].z2; });
     }
 
-    void storeStates (const States& states) const noexcept
+    States states() const noexcept
     {
+        States s;
         for (int k = 0; k < sections; ++k)
-            *states[static_cast<std::size_t> (k)] = { Frame { z1[2 * k], z1[2 * k + 1] }, Frame { z2[2 * k], z2[2 * k + 1] } };
+            s[static_cast<std::size_t> (k)] = { Frame { z1[2 * k], z1[2 * k + 1] }, Frame { z2[2 * k], z2[2 * k + 1] } };
+        return s;
     }
 
     // The last section's output of the step before: the frame sections - 1 steps back.
@@ -242,6 +244,7 @@ struct Constants
     Frame meterKeep, meterTake; // the meters' level followers, level (1 - k) + k |x|
     double gOut;
     bool settled;               // whether the crossfades stay where they are for the whole block
+    int blendStride;            // then every frame has the same blend: one entry, read with a stride of 0
     int preFramesSettled, eqFramesSettled; // then the frames of a chunk the stages run through
 
     Constants (const Block& block, const Followers& followers, const Mixes& mixes) noexcept
@@ -265,6 +268,7 @@ struct Constants
         meterTake = splat<Frame> (k);
         gOut = ps.gOut;
         settled = followers.settled (block, mixes);
+        blendStride = settled ? 0 : 1;
         preFramesSettled = ps.preIn || mixes.pre > 0.000001 ? chunkFrames : 0;
         eqFramesSettled = es.eqIn || mixes.eq > 0.000001 ? chunkFrames : 0;
     }
@@ -279,7 +283,6 @@ struct Constants
 // What the block carries from frame to frame, and the path from block to block.
 struct Memory
 {
-    Mixes mixes;
     Frame satPrev, dcPrevOut; // the saturator's previous output, and the DC blocker's
     BiquadLanes hpf, lf, mid, hf, air;
     Frame inMeter, outMeter;
@@ -289,9 +292,7 @@ struct Memory
 struct Chunk
 {
     alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
-    // Settled followers give every frame the same weights: one entry, read with a stride of 0.
     Blend blends[chunkFrames];
-    int blendStride;
     int preFrames, eqFrames; // frames at its start through which the preamp and the equaliser run
 };
 
@@ -359,7 +360,7 @@ inline Frame preampFrame (const Constants& c, Memory& m, Chunk& chunk, int f) no
         Frame limited = y;
         if (any (abs (y) >= splat<Frame> (knee)))
             limited = Frame { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
-        const Blend& b = chunk.blends[f * chunk.blendStride];
+        const Blend& b = chunk.blends[f * c.blendStride];
         v = b.keepIn * v + b.takeWet * limited;
     }
     store (chunk.pre + i, v);
@@ -377,7 +378,7 @@ void lowRecursion (const Constants& c, Memory& m, Chunk& chunk, int from, int to
         if (from >= to)
             return;
         // High-pass, low shelf and mid, each a frame behind the one before.
-        Wavefront<lanes, 3> bands ({ &c.hpf, &c.lf, &c.mid }, { &m.hpf, &m.lf, &m.mid });
+        Wavefront<lanes, 3> bands ({ c.hpf, c.lf, c.mid }, { m.hpf, m.lf, m.mid });
         // The first two and the last two steps have sections without a frame to work on:
         // section k works on frame t - k.
         const auto edgeStep = [&] (int t) {
@@ -399,7 +400,10 @@ void lowRecursion (const Constants& c, Memory& m, Chunk& chunk, int from, int to
         }
         for (int t = std::max (from + 2, to); t < to + 2; ++t)
             edgeStep (t);
-        bands.storeStates ({ &m.hpf, &m.lf, &m.mid });
+        const auto states = bands.states();
+        m.hpf = states[0];
+        m.lf = states[1];
+        m.mid = states[2];
     }
     else
     {
@@ -430,7 +434,7 @@ inline void outputFrame (const Constants& c, Memory& m, const Chunk& chunk, int 
     Frame out = load<Frame> (chunk.pre + 2 * f);
     if constexpr (runEq)
     {
-        const Blend& b = chunk.blends[f * chunk.blendStride];
+        const Blend& b = chunk.blends[f * c.blendStride];
         out = b.keepPre * out + b.takeEq * w;
     }
     using FloatFrame = float __attribute__ ((vector_size (8)));
@@ -449,7 +453,7 @@ void highRecursionAndOutput (const Constants& c, Memory& m, const Chunk& chunk, 
         if (from >= to)
             return;
         // High shelf and air, the air shelf a frame behind.
-        Wavefront<4, 2> bands ({ &c.hf, &c.air }, { &m.hf, &m.air });
+        Wavefront<4, 2> bands ({ c.hf, c.air }, { m.hf, m.air });
         bands.step<true> (load<Frame> (chunk.eqd + 2 * from), 0, 0);
         {
             // A copy that nothing else refers to, so that it stays in registers.
@@ -463,7 +467,9 @@ void highRecursionAndOutput (const Constants& c, Memory& m, const Chunk& chunk, 
         }
         bands.step<true> (Frame {}, 1, 1);
         outputFrame<true> (c, m, chunk, to - 1, bands.lastOut(), l, r);
-        bands.storeStates ({ &m.hf, &m.air });
+        const auto states = bands.states();
+        m.hf = states[0];
+        m.air = states[1];
     }
     else
     {
@@ -478,7 +484,6 @@ Memory loadMemory (const Block& block) noexcept
     const auto& pre = block.preampChannels;
     const auto& eq = block.eqChannels;
     Memory m;
-    m.mixes = { pre[0].preMix, pre[0].wetMix, eq[0].eqMix };
     m.satPrev = Frame { pre[0].dcPrevIn, pre[1].dcPrevIn };
     m.dcPrevOut = Frame { pre[0].dcPrevOut, pre[1].dcPrevOut };
     m.hpf = block.equaliser.hpfActive ? load (eq[0].hpf, eq[1].hpf) : BiquadLanes {};
@@ -491,17 +496,17 @@ Memory loadMemory (const Block& block) noexcept
     return m;
 }
 
-void storeMemory (const Memory& m, const Block& block) noexcept
+void storeMemory (const Memory& m, const Mixes& mixes, const Block& block) noexcept
 {
     auto& pre = block.preampChannels;
     auto& eq = block.eqChannels;
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        pre[ch].preMix = m.mixes.pre;
-        pre[ch].wetMix = m.mixes.wet;
+        pre[ch].preMix = mixes.pre;
+        pre[ch].wetMix = mixes.wet;
         pre[ch].dcPrevIn = m.satPrev[ch];
         pre[ch].dcPrevOut = m.dcPrevOut[ch];
-        eq[ch].eqMix = m.mixes.eq;
+        eq[ch].eqMix = mixes.eq;
     }
     if (block.equaliser.hpfActive)
         store (m.hpf, eq[0].hpf, eq[1].hpf);
@@ -522,12 +527,14 @@ void storeMemory (const Memory& m, const Block& block) noexcept
 
 inline void runKernel (const Block& block, const Followers& followers) noexcept
 {
+    // The crossfade followers apart from the rest of the memory: the exact code steps them
+    // through their address, which would keep the rest out of registers.
+    Mixes mixes { block.preampChannels[0].preMix, block.preampChannels[0].wetMix, block.eqChannels[0].eqMix };
     Memory m = loadMemory (block);
-    const Constants c (block, followers, m.mixes);
+    const Constants c (block, followers, mixes);
     Chunk chunk;
-    chunk.blendStride = c.settled ? 0 : 1;
     if (c.settled)
-        chunk.blends[0] = c.blendOf (m.mixes.pre, m.mixes.wet, m.mixes.eq);
+        chunk.blends[0] = c.blendOf (mixes.pre, mixes.wet, mixes.eq);
 
     for (int start = 0; start < block.frames; start += chunkFrames)
     {
@@ -536,7 +543,7 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
         float* const r = block.right + start;
 
         convertIn (chunk, l, r, n);
-        crossfades (block, followers, c, m.mixes, chunk, n);
+        crossfades (block, followers, c, mixes, chunk, n);
         preampSaturate (c, chunk);
 
         const int both = std::min (chunk.preFrames, chunk.eqFrames), either = std::max (chunk.preFrames, chunk.eqFrames);
@@ -553,7 +560,7 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
         highRecursionAndOutput<true> (c, m, chunk, 0, chunk.eqFrames, l, r);
         highRecursionAndOutput<false> (c, m, chunk, chunk.eqFrames, n, l, r);
     }
-    storeMemory (m, block);
+    storeMemory (m, mixes, block);
 }
 } // namespace
 } // namespace kav::engine::stereo

@@ -127,19 +127,11 @@ inline V mulAdd (V a, V b, V c) noexcept
 #endif
 }
 
+// Negation is exact, so this is c - a b with the same rounding, fused or not.
 template <LaneVector V>
 inline V mulSubFrom (V c, V a, V b) noexcept
 {
-#if defined(__FMA__)
-    if constexpr (sizeof (V) == 16)
-        return (V) _mm_fnmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
-    else if constexpr (sizeof (V) == 32)
-        return (V) _mm256_fnmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
-    else
-        return (V) _mm512_fnmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
-#else
-    return c - a * b;
-#endif
+    return mulAdd (-a, b, c);
 }
 
 // num / den. With AVX-512, from the processor's 14-bit reciprocal, one Newton step and a
