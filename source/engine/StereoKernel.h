@@ -336,7 +336,8 @@ void crossfades (const Block& block, const Followers& followers, const Constants
 
 void preampSaturate (const Constants& c, Chunk& chunk) noexcept
 {
-    for (int v = 0; v < vectorsFor (2 * chunk.preFrames); ++v)
+    const int vectors = vectorsFor (2 * chunk.preFrames);
+    for (int v = 0; v < vectors; ++v)
     {
         const Vector t = tanhOfHalf (c.twiceDrive * load<Vector> (chunk.in + v * lanes));
         store (chunk.sat + v * lanes, t * c.overA + t * t * c.hOverA);
@@ -419,7 +420,8 @@ void lowRecursion (const Constants& c, Memory& m, Chunk& chunk, int from, int to
 void equaliserSaturate (const Constants& c, Chunk& chunk) noexcept
 {
     padVector (chunk.eqd, 2 * chunk.eqFrames);
-    for (int v = 0; v < vectorsFor (2 * chunk.eqFrames); ++v)
+    const int vectors = vectorsFor (2 * chunk.eqFrames);
+    for (int v = 0; v < vectors; ++v)
     {
         const Vector u = load<Vector> (chunk.eqd + v * lanes);
         store (chunk.eqd + v * lanes, u * c.dryOfSat + tanhOfHalf (c.twiceKSat * u) * c.wOverK);
