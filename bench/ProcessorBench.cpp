@@ -145,8 +145,8 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
         }
         position += left.size();
         chain.prepare();
-        kernel.run (chain.preamp.settings(), chain.equaliser.settings(), chain.preampStates, chain.eqStates, left.data(),
-                    right.data(), blockSize, 0.0003f, inLevel, outLevel);
+        kernel.run ({ chain.preamp.settings(), chain.equaliser.settings(), chain.preampStates, chain.eqStates, left.data(),
+                      right.data(), blockSize, 0.0003f, inLevel, outLevel });
         benchmark::DoNotOptimize (left.data());
     }
     reportFrames (state, blockSize);

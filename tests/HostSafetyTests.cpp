@@ -205,7 +205,7 @@ TEST (HostValues, EveryKernelCopyLeavesFiniteMeters)
             equaliser.prepare (smoothed, snapshot, 48000.0);
         std::vector<float> left (64, 3.0e38f), right (64, -3.0e38f);
         std::array<float, 2> in {}, out {};
-        kernel.run (preamp.settings(), equaliser.settings(), pre, eq, left.data(), right.data(), 64, 0.001f, in, out);
+        kernel.run ({ preamp.settings(), equaliser.settings(), pre, eq, left.data(), right.data(), 64, 0.001f, in, out });
         EXPECT_TRUE (std::isfinite (out[0]) && std::isfinite (out[1])) << kernel.name;
     }
 }

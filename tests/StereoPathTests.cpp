@@ -77,8 +77,9 @@ struct Twin
         equaliser.prepare (smoothed, s, rate);
         const float k = 0.0003f;
         auto fl = left, fr = right;
-        ASSERT_TRUE (stereo::canProcess (fl.data(), fr.data(), (int) fl.size(), fastPre, fastEq));
-        kernel (preamp.settings(), equaliser.settings(), fastPre, fastEq, fl.data(), fr.data(), (int) fl.size(), k, fastIn, fastOut);
+        const stereo::Block fast { preamp.settings(), equaliser.settings(), fastPre, fastEq, fl.data(), fr.data(), (int) fl.size(), k, fastIn, fastOut };
+        ASSERT_TRUE (stereo::canProcess (fast));
+        kernel (fast);
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -160,15 +161,19 @@ TEST (StereoPath, TakesOnlyFiniteBlocksWithFollowersInStep)
     std::array<PreampChannelState, 2> pre {};
     std::array<EqChannelState, 2> eq {};
     std::vector<float> l (100, 0.1f), r (100, -0.1f);
-    EXPECT_TRUE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    std::array<float, 2> in {}, out {};
+    const PreampStage preamp;
+    const EqualiserStage equaliser;
+    const stereo::Block block { preamp.settings(), equaliser.settings(), pre, eq, l.data(), r.data(), 100, 0.001f, in, out };
+    EXPECT_TRUE (stereo::canProcess (block));
     r[57] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    EXPECT_FALSE (stereo::canProcess (block));
     r[57] = 0.0f;
     l[99] = -std::numeric_limits<float>::infinity();
-    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    EXPECT_FALSE (stereo::canProcess (block));
     l[99] = 0.0f;
     pre[1].wetMix = 0.5;
-    EXPECT_FALSE (stereo::canProcess (l.data(), r.data(), 100, pre, eq));
+    EXPECT_FALSE (stereo::canProcess (block));
 }
 
 TEST (StereoPath, TangentIsAccurate)

@@ -47,12 +47,14 @@ public:
 
     void initialise (const juce::String&) override
     {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
         struct sigaction action {};
         action.sa_handler = onQuitSignal;
         sigemptyset (&action.sa_mask);
         sigaction (SIGTERM, &action, nullptr);
         sigaction (SIGINT, &action, nullptr);
         sigaction (SIGHUP, &action, nullptr);
+       #endif
         startTimer (50);
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

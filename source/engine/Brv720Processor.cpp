@@ -216,16 +216,18 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     preamp.prepare (snapshot, sampleRate);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
 
-    if (numProcessed == 2 && kav::engine::stereo::canProcess (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples, preampChannels, eqChannels))
+    bool processedAsStereo = false;
+    if (numProcessed == 2)
     {
-        kav::engine::stereo::process (preamp.settings(), equaliser.settings(), preampChannels, eqChannels,
-                                      buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, kMeter,
-                                      inputFollower, outputFollower);
+        const kav::engine::stereo::Block block { preamp.settings(), equaliser.settings(), preampChannels, eqChannels,
+                                                 buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, kMeter,
+                                                 inputFollower, outputFollower };
+        processedAsStereo = kav::engine::stereo::canProcess (block);
+        if (processedAsStereo)
+            kav::engine::stereo::process (block);
     }
-    else
-    {
+    if (! processedAsStereo)
         processChannels (buffer, numProcessed);
-    }
 
     const bool stereo = numChannels > 1;
     meterLevels[0].store (inputFollower[0], std::memory_order_relaxed);

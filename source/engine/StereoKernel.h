@@ -4,12 +4,24 @@
 // instruction set, floating-point flags and vector width (KAV_STEREO_LANES doubles, defined
 // before the include); the crossfade followers, whose values decide when a stage runs, are
 // always stepped by the exact code in StereoPath.cpp, whatever the copy.
+//
+// A block goes through the kernel a chunk of frames at a time, each chunk through five passes
+// that hand it on in buffers of their own, left and right alternating:
+//   convertIn               the float channels into one buffer of doubles;
+//   preampSaturate          the preamp's saturator, on as many frames at once as a vector holds;
+//   lowRecursion            the preamp's DC blocker, ceiling and blend and the input meter,
+//                           then high-pass, low shelf and mid, frame by frame;
+//   equaliserSaturate       the equaliser's saturator, on as many frames at once as a vector holds;
+//   highRecursionAndOutput  high shelf and air, the equaliser's blend, the rounding to float into
+//                           the channels and the output meter, frame by frame.
+// The recursions keep both channels in the lanes of one vector and, where the vectors are wide
+// enough, run their filter sections side by side as a wavefront.
 
+#include "engine/StereoLanes.h"
 #include "engine/StereoPath.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kav::engine::stereo
@@ -17,7 +29,14 @@ namespace kav::engine::stereo
 // The block goes through the passes this many frames at a time.
 inline constexpr int chunkFrames = 64;
 
-// The crossfade followers over one chunk, stepped exactly as the stages step them.
+// The crossfade followers: of the preamp's switch, its mix and the equaliser's switch. Those of
+// the two channels are equal, so one of each serves both.
+struct Mixes
+{
+    double pre, wet, eq;
+};
+
+// The followers over one chunk, stepped exactly as the stages step them.
 struct Fade
 {
     double pre[chunkFrames], wet[chunkFrames], eq[chunkFrames];
@@ -29,11 +48,9 @@ struct Followers
 {
     // Whether one more step leaves all three followers where they are. Their targets and rate
     // are fixed for the block, so they then stay put to its end.
-    bool (*settled) (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
-                     double preMix, double wetMix, double eqMix) noexcept;
+    bool (*settled) (const Block& block, const Mixes& mixes) noexcept;
     // Steps them through n frames and records every frame's values.
-    void (*step) (const PreampStage::Settings& ps, const EqualiserStage::Settings& es, int n,
-                  double& preMix, double& wetMix, double& eqMix, Fade& fade) noexcept;
+    void (*step) (const Block& block, int n, Mixes& mixes, Fade& fade) noexcept;
 };
 
 namespace
@@ -41,81 +58,12 @@ namespace
 constexpr int lanes = KAV_STEREO_LANES;
 static_assert (lanes == 2 || lanes == 4 || lanes == 8);
 
-// A vector of frames with left and right alternating, the layout of every buffer of the passes.
-using vd = double __attribute__ ((vector_size (8 * lanes), aligned (8 * lanes), may_alias));
-using vl = long long __attribute__ ((vector_size (8 * lanes), aligned (8 * lanes), may_alias));
+// As many frames as the copy's vectors hold, the layout of every buffer of the passes.
+using Vector = Lanes<lanes>;
 // One frame, left and right: the recursions run on these.
-using v2 = double __attribute__ ((vector_size (16), aligned (16), may_alias));
+using Frame = Lanes<2>;
 
 constexpr int chunkLanes = 2 * chunkFrames;
-
-inline vd splat (double x) noexcept
-{
-    vd v;
-    for (int i = 0; i < lanes; ++i)
-        v[i] = x;
-    return v;
-}
-inline v2 splat2 (double x) noexcept { return v2 { x, x }; }
-inline vd& at (double* p) noexcept { return *reinterpret_cast<vd*> (p); }
-inline const vd& at (const double* p) noexcept { return *reinterpret_cast<const vd*> (p); }
-inline v2& at2 (double* p) noexcept { return *reinterpret_cast<v2*> (p); }
-inline const v2& at2 (const double* p) noexcept { return *reinterpret_cast<const v2*> (p); }
-
-template <typename Vector>
-inline Vector absLanes (Vector x) noexcept
-{
-    using Bits = decltype (x < x); // the integer vector of the same shape
-    return (Vector) ((Bits) x & (Bits {} + 0x7fffffffffffffffLL));
-}
-
-// num / den. With AVX-512, from the processor's 14-bit reciprocal, one Newton step and a
-// correction by the exact residual, within an ulp of the quotient and several times the
-// throughput of a vector division.
-inline vd divide (vd num, vd den) noexcept
-{
-#if KAV_STEREO_LANES == 8
-    vd y = (vd) _mm512_rcp14_pd ((__m512d) den);
-    y = y + y * (splat (1.0) - den * y);
-    const vd q = num * y;
-    return q + (num - den * q) * y;
-#else
-    return num / den;
-#endif
-}
-
-// a b + c and c - a b for the recursions, fused where the copy has FMA: which product is
-// fused decides how long the filters' loop-carried chains are, so it is not left to the
-// compiler. Templates, so that only the register widths a copy uses are ever compiled.
-template <typename V>
-inline V mulAdd (V a, V b, V c) noexcept
-{
-#ifdef __FMA__
-    if constexpr (sizeof (V) == 16)
-        return (V) _mm_fmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
-    else if constexpr (sizeof (V) == 32)
-        return (V) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
-    else
-        return (V) _mm512_fmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
-#else
-    return a * b + c;
-#endif
-}
-
-template <typename V>
-inline V mulSubFrom (V c, V a, V b) noexcept
-{
-#ifdef __FMA__
-    if constexpr (sizeof (V) == 16)
-        return (V) _mm_fnmadd_pd ((__m128d) a, (__m128d) b, (__m128d) c);
-    else if constexpr (sizeof (V) == 32)
-        return (V) _mm256_fnmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
-    else
-        return (V) _mm512_fnmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
-#else
-    return c - a * b;
-#endif
-}
 
 // tanh x = (e^2x - 1) / (e^2x - 1 + 2), with e^2x - 1 found from 2x = n ln2 + r, |r| <= ln2 / 2:
 // 2^n (e^r - 1) + (2^n - 1), e^r - 1 by its Taylor series to the 13th power (truncation below
@@ -123,32 +71,32 @@ inline V mulSubFrom (V c, V a, V b) noexcept
 // |x| = 20, tanh is 1 to double precision.
 //
 // It takes 2x, which the callers fold into the gain they apply anyway.
-inline vd tanhOfHalf (vd twice) noexcept
+inline Vector tanhOfHalf (Vector twice) noexcept
 {
-    const vd limit = splat (40.0);
-    twice = twice < -limit ? -limit : twice;
-    twice = twice > limit ? limit : twice;
+    const Vector limit = splat<Vector> (40.0);
+    twice = min (max (twice, -limit), limit);
 
-    const vd magic = splat (6755399441055744.0); // 1.5 x 2^52: adding it rounds to an integer
-    const vd shifted = twice * splat (1.4426950408889634) + magic;
-    const vd n = shifted - magic;
-    const vd r = (twice - n * splat (6.93147180369123816490e-01)) - n * splat (1.90821492927058770002e-10);
+    const Vector magic = splat<Vector> (6755399441055744.0); // 1.5 x 2^52: adding it rounds to an integer
+    const Vector shifted = twice * splat<Vector> (1.4426950408889634) + magic;
+    const Vector n = shifted - magic;
+    const Vector r = (twice - n * splat<Vector> (6.93147180369123816490e-01)) - n * splat<Vector> (1.90821492927058770002e-10);
 
     // e^r - 1 = r + r^2 / 2! + ... + r^13 / 13!, in Estrin's scheme: the terms pair up and the
     // pairs combine by powers of r, so that four multiply-adds, not thirteen, stand in line.
-    const vd r2 = r * r, r3 = r2 * r, r4 = r2 * r2;
-    const auto pair = [r] (double low, double high) { return splat (low) + splat (high) * r; };
-    const vd p01 = r * pair (1.0, 1.0 / 2.0), p23 = pair (1.0 / 6.0, 1.0 / 24.0), p45 = pair (1.0 / 120.0, 1.0 / 720.0),
-             p67 = pair (1.0 / 5040.0, 1.0 / 40320.0), p89 = pair (1.0 / 362880.0, 1.0 / 3628800.0),
-             p1011 = pair (1.0 / 39916800.0, 1.0 / 479001600.0), p12 = splat (1.0 / 6227020800.0);
-    const vd low = p23 + p45 * r2, high = (p89 + p1011 * r2) + p12 * r4;
-    const vd q = p01 + r3 * (low + r4 * (p67 + high * r2)); // e^r - 1
+    const Vector r2 = r * r, r3 = r2 * r, r4 = r2 * r2;
+    const auto pair = [r] (double low, double high) { return splat<Vector> (low) + splat<Vector> (high) * r; };
+    const Vector p01 = r * pair (1.0, 1.0 / 2.0), p23 = pair (1.0 / 6.0, 1.0 / 24.0), p45 = pair (1.0 / 120.0, 1.0 / 720.0),
+                 p67 = pair (1.0 / 5040.0, 1.0 / 40320.0), p89 = pair (1.0 / 362880.0, 1.0 / 3628800.0),
+                 p1011 = pair (1.0 / 39916800.0, 1.0 / 479001600.0), p12 = splat<Vector> (1.0 / 6227020800.0);
+    const Vector low = p23 + p45 * r2, high = (p89 + p1011 * r2) + p12 * r4;
+    const Vector q = p01 + r3 * (low + r4 * (p67 + high * r2)); // e^r - 1
 
     // The low bits of shifted hold n as a two's-complement integer; 2^n goes straight into the
     // exponent bits of 1.
-    const vd scale = (vd) ((((vl) shifted - (vl) magic) << 52) + (vl) splat (1.0));
-    const vd expm1 = scale * q + (scale - splat (1.0));
-    return divide (expm1, expm1 + splat (2.0));
+    using Integers = Bits<Vector>;
+    const Vector scale = (Vector) ((((Integers) shifted - (Integers) magic) << 52) + (Integers) splat<Vector> (1.0));
+    const Vector expm1 = scale * q + (scale - splat<Vector> (1.0));
+    return divide (expm1, expm1 + splat<Vector> (2.0));
 }
 
 // tanh of each of count values, for the tangent's accuracy test.
@@ -159,132 +107,194 @@ inline void tanhEach (const double* in, double* out, int count) noexcept
         alignas (8 * lanes) double buffer[lanes] {};
         const int n = std::min (lanes, count - start);
         std::copy (in + start, in + start + n, buffer);
-        at (buffer) = tanhOfHalf (at (buffer) + at (buffer));
+        const Vector x = load<Vector> (buffer);
+        store (buffer, tanhOfHalf (x + x));
         std::copy (buffer, buffer + n, out + start);
     }
 }
 
+// One biquad section's coefficients and state, for both channels.
 struct Biquad
 {
-    v2 b0, b1, b2, a1, a2;
+    Frame b0, b1, b2, a1, a2;
 };
 
-Biquad splatBiquad (const BiquadCoefficients& c) noexcept
+inline Biquad splatBiquad (const BiquadCoefficients& c) noexcept
 {
-    return { splat2 (c.b0), splat2 (c.b1), splat2 (c.b2), splat2 (c.a1), splat2 (c.a2) };
+    return { splat<Frame> (c.b0), splat<Frame> (c.b1), splat<Frame> (c.b2), splat<Frame> (c.a1), splat<Frame> (c.a2) };
 }
 
 struct BiquadLanes
 {
-    v2 z1, z2;
+    Frame z1, z2;
 };
 
 // The transposed direct form II step, as in biquadStep, for both channels. No test for a
 // non-finite result: the blocks that reach this path cannot produce one. The loop-carried
 // chain is z1 -> y -> z1, two multiply-adds.
-inline v2 biquadLanes (const Biquad& c, BiquadLanes& s, v2 in) noexcept
+inline Frame biquadLanes (const Biquad& c, BiquadLanes& s, Frame in) noexcept
 {
-    const v2 y = mulAdd (c.b0, in, s.z1);
+    const Frame y = mulAdd (c.b0, in, s.z1);
     s.z1 = mulSubFrom (mulAdd (c.b1, in, s.z2), c.a1, y);
     s.z2 = mulSubFrom (c.b2 * in, c.a2, y);
     return y;
 }
 
-BiquadLanes load (const BiquadState& l, const BiquadState& r) noexcept { return { v2 { l.z1, r.z1 }, v2 { l.z2, r.z2 } }; }
+inline BiquadLanes load (const BiquadState& l, const BiquadState& r) noexcept { return { Frame { l.z1, r.z1 }, Frame { l.z2, r.z2 } }; }
 
-void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
+inline void store (const BiquadLanes& s, BiquadState& l, BiquadState& r) noexcept
 {
     l = { s.z1[0], s.z2[0] };
     r = { s.z1[1], s.z2[1] };
 }
 
-#if KAV_STEREO_LANES >= 4
-// Plain register types for the wavefronts, without the buffers' alignment and aliasing.
-using v4 = double __attribute__ ((vector_size (32)));
-using v8 = double __attribute__ ((vector_size (64)));
-
 // Filter sections side by side as a wavefront: a register holds each section's two channels,
 // each section a frame behind the one before it, so that one step of multiply-adds advances
 // them all, and a section's input is the step before's output of the section ahead, moved up
 // by two lanes. The recursion is as long as one section's. Lanes past the sections stay 0.
-template <typename V, int sections>
+template <int width, int sections>
 struct Wavefront
 {
-    static constexpr int width = sizeof (V) / sizeof (double);
-    static_assert (2 * sections <= width);
-    using Mask = decltype (V {} < V {});
-    using Coefficients = std::array<const Biquad*, static_cast<std::size_t> (sections)>;
-    using States = std::array<BiquadLanes*, static_cast<std::size_t> (sections)>;
+    using V = Lanes<width>;
+    using Coefficients = std::array<Biquad, static_cast<std::size_t> (sections)>;
+    using States = std::array<BiquadLanes, static_cast<std::size_t> (sections)>;
     V b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {}, out {};
 
     Wavefront (const Coefficients& coefficients, const States& states) noexcept
     {
-        // Each register from the sections' pairs of lanes, by shuffles rather than lane by
+        static_assert (2 * sections <= width);
+        // Each register from the sections' pairs of lanes, by lane moves rather than lane by
         // lane through memory.
         const auto lanesOf = [] (auto pairOf) {
-            const auto pair = [&] (int k) { return k < sections ? pairOf (k) : v2 {}; };
-            const v4 low = __builtin_shufflevector (pair (0), pair (1), 0, 1, 2, 3);
+            const auto pair = [&] (int k) { return k < sections ? pairOf (k) : Frame {}; };
             if constexpr (width == 4)
-                return V (low);
+                return join (pair (0), pair (1));
             else
-                return V (__builtin_shufflevector (low, __builtin_shufflevector (pair (2), pair (3), 0, 1, 2, 3), 0, 1, 2, 3, 4, 5, 6, 7));
+                return join (join (pair (0), pair (1)), join (pair (2), pair (3)));
         };
-        b0 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b0; });
-        b1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b1; });
-        b2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->b2; });
-        a1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a1; });
-        a2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)]->a2; });
-        z1 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z1; });
-        z2 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)]->z2; });
+        b0 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b0; });
+        b1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b1; });
+        b2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].b2; });
+        a1 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].a1; });
+        a2 = lanesOf ([&] (int k) { return coefficients[static_cast<std::size_t> (k)].a2; });
+        z1 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)].z1; });
+        z2 = lanesOf ([&] (int k) { return states[static_cast<std::size_t> (k)].z2; });
     }
 
-    void storeStates (const States& states) const noexcept
+    States states() const noexcept
     {
+        States s;
         for (int k = 0; k < sections; ++k)
-            *states[static_cast<std::size_t> (k)] = { v2 { z1[2 * k], z1[2 * k + 1] }, v2 { z2[2 * k], z2[2 * k + 1] } };
+            s[static_cast<std::size_t> (k)] = { Frame { z1[2 * k], z1[2 * k + 1] }, Frame { z2[2 * k], z2[2 * k + 1] } };
+        return s;
     }
 
     // The last section's output of the step before: the frame sections - 1 steps back.
-    v2 lastOut() const noexcept
-    {
-        if constexpr (width == 8)
-            return __builtin_shufflevector (out, out, 2 * sections - 2, 2 * sections - 1);
-        else
-            return (v2) _mm256_extractf128_pd ((__m256d) out, 1);
-    }
+    Frame lastOut() const noexcept { return pair<sections - 1> (out); }
 
     // One step, v entering the first section. When `edge`, only the sections first to last
     // change their state; the others have no frame to work on.
     template <bool edge>
-    void step (v2 v, int first, int last) noexcept
+    void step (Frame v, int first, int last) noexcept
     {
-        // v's lanes, then those of the sections ahead: one two-source permute or insert.
-        V x;
-        if constexpr (width == 8)
-            x = (V) _mm512_permutex2var_pd (_mm512_castpd128_pd512 ((__m128d) v), _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 1, 0),
-                                            (__m512d) out);
-        else
-            x = (V) _mm256_insertf128_pd (_mm256_castpd128_pd256 ((__m128d) v), _mm256_castpd256_pd128 ((__m256d) out), 1);
+        const V x = shiftIn (v, out);
         const V y = mulAdd (b0, x, z1);
         V nextZ1 = mulSubFrom (mulAdd (b1, x, z2), a1, y);
         V nextZ2 = mulSubFrom (b2 * x, a2, y);
         if constexpr (edge)
         {
-            Mask section; // each lane's
+            Bits<V> section; // each lane's
             if constexpr (width == 8)
-                section = Mask { 0, 0, 1, 1, 2, 2, 3, 3 };
+                section = Bits<V> { 0, 0, 1, 1, 2, 2, 3, 3 };
             else
-                section = Mask { 0, 0, 1, 1 };
-            const Mask works = (section >= first) & (section <= last);
-            nextZ1 = works ? nextZ1 : z1;
-            nextZ2 = works ? nextZ2 : z2;
+                section = Bits<V> { 0, 0, 1, 1 };
+            const Bits<V> works = (section >= first) & (section <= last);
+            nextZ1 = select (works, nextZ1, z1);
+            nextZ2 = select (works, nextZ2, z2);
         }
         z1 = nextZ1;
         z2 = nextZ2;
         out = y;
     }
 };
-#endif
+
+// Which recursions run as wavefronts: only where a register holds all their sections' lanes.
+constexpr bool lowBandsAsWavefront = lanes == 8;
+constexpr bool highBandsAsWavefront = lanes >= 4;
+
+// How much of the input and of the processed signal a frame keeps: the two crossfades and the
+// output gain folded into two weights for the preamp, two for the equaliser.
+struct Blend
+{
+    Frame keepIn, takeWet, keepPre, takeEq;
+};
+
+// What the block's settings make of the passes: gains, filter sections and weights, the same
+// for every frame of the block.
+struct Constants
+{
+    // Divisions by per-block constants become multiplications by their reciprocals: a rounding
+    // apart, far inside the tolerance, and several times cheaper per sample.
+    Vector twiceDrive, overA, hOverA; // the preamp's saturator
+    Frame pole;                       // its DC blocker
+    Vector twiceKSat, wOverK, dryOfSat; // the equaliser's saturator
+    // A high-pass below its lowest setting is left out and keeps its state: an identity
+    // section with an empty state passes the signal through unchanged in its place.
+    Biquad hpf, lf, mid, hf, air;
+    Frame meterKeep, meterTake; // the meters' level followers, level (1 - k) + k |x|
+    double gOut;
+    bool settled;               // whether the crossfades stay where they are for the whole block
+    int blendStride;            // then every frame has the same blend: one entry, read with a stride of 0
+    int preFramesSettled, eqFramesSettled; // then the frames of a chunk the stages run through
+
+    Constants (const Block& block, const Followers& followers, const Mixes& mixes) noexcept
+    {
+        const auto& ps = block.preamp;
+        const auto& es = block.equaliser;
+        twiceDrive = splat<Vector> (2.0 * ps.a * ps.gDrive);
+        overA = splat<Vector> (1.0 / ps.a);
+        hOverA = splat<Vector> (ps.h / std::max (ps.a, 0.000000001));
+        pole = splat<Frame> (ps.pole);
+        twiceKSat = splat<Vector> (2.0 * es.kSat);
+        wOverK = splat<Vector> (es.wSat / es.kSat);
+        dryOfSat = splat<Vector> (1.0 - es.wSat);
+        hpf = splatBiquad (es.hpfActive ? es.hpf : BiquadCoefficients {});
+        lf = splatBiquad (es.lf);
+        mid = splatBiquad (es.mid);
+        hf = splatBiquad (es.hf);
+        air = splatBiquad (es.air);
+        const double k = block.levelCoefficient;
+        meterKeep = splat<Frame> (1.0 - k);
+        meterTake = splat<Frame> (k);
+        gOut = ps.gOut;
+        settled = followers.settled (block, mixes);
+        blendStride = settled ? 0 : 1;
+        preFramesSettled = ps.preIn || mixes.pre > 0.000001 ? chunkFrames : 0;
+        eqFramesSettled = es.eqIn || mixes.eq > 0.000001 ? chunkFrames : 0;
+    }
+
+    Blend blendOf (double p, double w, double e) const noexcept
+    {
+        const double keepIn = (1.0 - p) + p * (1.0 - w), takeWet = p * w * gOut;
+        return Blend { splat<Frame> (keepIn), splat<Frame> (takeWet), splat<Frame> (1.0 - e), splat<Frame> (e) };
+    }
+};
+
+// What the block carries from frame to frame, and the path from block to block.
+struct Memory
+{
+    Frame satPrev, dcPrevOut; // the saturator's previous output, and the DC blocker's
+    BiquadLanes hpf, lf, mid, hf, air;
+    Frame inMeter, outMeter;
+};
+
+// The chunk as the passes hand it on, frames interleaved, and each frame's blend.
+struct Chunk
+{
+    alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
+    Blend blends[chunkFrames];
+    int preFrames, eqFrames; // frames at its start through which the preamp and the equaliser run
+};
 
 // Vectors that cover the first n lanes.
 constexpr int vectorsFor (int n) noexcept { return (n + lanes - 1) / lanes; }
@@ -297,242 +307,215 @@ inline void padVector (double* buffer, int from) noexcept
         buffer[i] = 0.0;
 }
 
-inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
-                       std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-                       float* left, float* right, int numSamples, float kFloat,
-                       std::array<float, 2>& inLevel, std::array<float, 2>& outLevel, const Followers& followers) noexcept
+void convertIn (Chunk& chunk, const float* l, const float* r, int n) noexcept
 {
-    // The followers of the two channels are equal, so one scalar serves both.
-    double preMix = preamp[0].preMix, wetMix = preamp[0].wetMix, eqMix = eq[0].eqMix;
-    v2 dcPrevOut { preamp[0].dcPrevOut, preamp[1].dcPrevOut };
-    auto hpf = load (eq[0].hpf, eq[1].hpf), lf = load (eq[0].lowShelf, eq[1].lowShelf), mid = load (eq[0].mid, eq[1].mid),
-         hf = load (eq[0].highShelf, eq[1].highShelf), air = load (eq[0].air, eq[1].air);
-    const Biquad hpfC = splatBiquad (es.hpf), lfC = splatBiquad (es.lf), midC = splatBiquad (es.mid),
-                 hfC = splatBiquad (es.hf), airC = splatBiquad (es.air);
-
-    // Divisions by per-block constants become multiplications by their reciprocals: a rounding
-    // apart, far inside the tolerance, and several times cheaper per sample.
-    const vd twiceDrive = splat (2.0 * ps.a * ps.gDrive), overA = splat (1.0 / ps.a), hOverA = splat (ps.h / std::max (ps.a, 0.000000001));
-    const v2 pole = splat2 (ps.pole);
-    const vd twiceKSat = splat (2.0 * es.kSat), wOverK = splat (es.wSat / es.kSat), dryOfSat = splat (1.0 - es.wSat);
-    constexpr double knee = 0.7 * PreampStage::ceilingScale;
-
-    // The meters follow frame by frame in double, level (1 - k) + k |x|, their chains running
-    // beside the filters': the input's in the preamp's pass, the output's in the last one.
-    const double k = kFloat;
-    const v2 meterKeep = splat2 (1.0 - k), meterTake = splat2 (k);
-    v2 inMeter { inLevel[0], inLevel[1] }, outMeter { outLevel[0], outLevel[1] };
-
-    // Every buffer holds one chunk, frames interleaved.
-    alignas (8 * lanes) double in[chunkLanes], sat[chunkLanes], pre[chunkLanes], eqd[chunkLanes];
-
-    // How much of the input and of the processed signal each frame keeps: the two crossfades
-    // and the output gain folded into two weights for the preamp, two for the equaliser.
-    struct Blend
+    for (int i = 0; i < n; ++i)
     {
-        v2 keepIn, takeWet, keepPre, takeEq;
-    };
-    const auto blendOf = [&ps] (double p, double w, double e) {
-        const double keepIn = (1.0 - p) + p * (1.0 - w), takeWet = p * w * ps.gOut;
-        return Blend { splat2 (keepIn), splat2 (takeWet), splat2 (1.0 - e), splat2 (e) };
-    };
-    // Settled followers give every frame the same weights: one entry, read with a stride of 0.
-    Blend blends[chunkFrames];
-    const bool settled = followers.settled (ps, es, preMix, wetMix, eqMix);
-    const int blendStride = settled ? 0 : 1;
-    if (settled)
-        blends[0] = blendOf (preMix, wetMix, eqMix);
-    const int preFramesSettled = ps.preIn || preMix > 0.000001 ? chunkFrames : 0;
-    const int eqFramesSettled = es.eqIn || eqMix > 0.000001 ? chunkFrames : 0;
-    Fade fade;
-
-    // A high-pass below its lowest setting is left out and keeps its state: an identity
-    // section with empty state passes the signal through unchanged in its place.
-    const Biquad identity = splatBiquad (BiquadCoefficients {});
-    BiquadLanes noState {};
-    const Biquad& hpfRun = es.hpfActive ? hpfC : identity;
-    BiquadLanes& hpfState = es.hpfActive ? hpf : noState;
-    v2 satPrev { preamp[0].dcPrevIn, preamp[1].dcPrevIn }; // the saturator's previous output
-
-    // The input meter, then the DC blocker, soft ceiling and blend of the preamp for one frame.
-    const auto preampFrame = [&]<bool runPre> (int f) {
-        const int i = 2 * f;
-        v2 v = at2 (in + i);
-        inMeter = mulAdd (meterKeep, inMeter, meterTake * absLanes (v));
-        if constexpr (runPre)
-        {
-            const v2 s = at2 (sat + i);
-            const v2 y = mulAdd (pole, dcPrevOut, s - satPrev);
-            satPrev = s;
-            dcPrevOut = y;
-            v2 limited = y;
-            if (_mm_movemask_pd ((__m128d) (absLanes (y) >= splat2 (knee))) != 0)
-                limited = v2 { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
-            const Blend& b = blends[f * blendStride];
-            v = b.keepIn * v + b.takeWet * limited;
-        }
-        at2 (pre + i) = v;
-        return v;
-    };
-
-    // The preamp, then high-pass, low shelf and mid: one pass over the frames, so that their
-    // recursions run side by side. Either stage may be switched out for the frames at the
-    // chunk's end.
-    const auto preampAndLowBands = [&]<bool runPre, bool runEq> (int from, int to) {
-#if KAV_STEREO_LANES == 8
-        if constexpr (runEq)
-        {
-            if (from >= to)
-                return;
-            // High-pass, low shelf and mid, each a frame behind the one before.
-            Wavefront<v8, 3> bands ({ &hpfRun, &lfC, &midC }, { &hpfState, &lf, &mid });
-            // The first two and the last two steps have sections without a frame to work on:
-            // section k works on frame t - k.
-            const auto edgeStep = [&] (int t) {
-                bands.step<true> (t < to ? preampFrame.template operator()<runPre> (t) : v2 {}, std::max (0, t - to + 1), t - from);
-                if (t - 2 >= from)
-                    at2 (eqd + 2 * (t - 2)) = bands.lastOut();
-            };
-            for (int t = from; t < std::min (from + 2, to + 2); ++t)
-                edgeStep (t);
-            {
-                // A copy that nothing else refers to, so that it stays in registers.
-                auto running = bands;
-                for (int t = from + 2; t < to; ++t)
-                {
-                    running.step<false> (preampFrame.template operator()<runPre> (t), 0, 2);
-                    at2 (eqd + 2 * (t - 2)) = running.lastOut();
-                }
-                bands = running;
-            }
-            for (int t = std::max (from + 2, to); t < to + 2; ++t)
-                edgeStep (t);
-            bands.storeStates ({ &hpfState, &lf, &mid });
-            return;
-        }
-#endif
-        for (int f = from; f < to; ++f)
-        {
-            const v2 v = preampFrame.template operator()<runPre> (f);
-            if constexpr (runEq)
-                at2 (eqd + 2 * f) = biquadLanes (midC, mid, biquadLanes (lfC, lf, biquadLanes (hpfRun, hpfState, v)));
-        }
-    };
-
-    // The blend of the equaliser with its input for one frame, given the equaliser's output w,
-    // and the output's rounding to float and its meter.
-    const auto outputFrame = [&]<bool runEq> (int f, v2 w, float* l, float* r) {
-        const int i = 2 * f;
-        v2 out = at2 (pre + i);
-        if constexpr (runEq)
-        {
-            const Blend& b = blends[f * blendStride];
-            out = b.keepPre * out + b.takeEq * w;
-        }
-        using v2f = float __attribute__ ((vector_size (8)));
-        const v2f rounded = __builtin_convertvector (out, v2f);
-        l[f] = rounded[0];
-        r[f] = rounded[1];
-        outMeter = mulAdd (meterKeep, outMeter, meterTake * absLanes (__builtin_convertvector (rounded, v2)));
-    };
-
-    // High shelf and air, then the output.
-    const auto highBandsAndOutput = [&]<bool runEq> (int from, int to, float* l, float* r) {
-#if KAV_STEREO_LANES >= 4
-        if constexpr (runEq)
-        {
-            if (from >= to)
-                return;
-            // High shelf and air, the air shelf a frame behind.
-            Wavefront<v4, 2> bands ({ &hfC, &airC }, { &hf, &air });
-            bands.step<true> (at2 (eqd + 2 * from), 0, 0);
-            {
-                // A copy that nothing else refers to, so that it stays in registers.
-                auto running = bands;
-                for (int t = from + 1; t < to; ++t)
-                {
-                    running.step<false> (at2 (eqd + 2 * t), 0, 1);
-                    outputFrame.template operator()<true> (t - 1, running.lastOut(), l, r);
-                }
-                bands = running;
-            }
-            bands.step<true> (v2 {}, 1, 1);
-            outputFrame.template operator()<true> (to - 1, bands.lastOut(), l, r);
-            bands.storeStates ({ &hf, &air });
-            return;
-        }
-#endif
-        for (int f = from; f < to; ++f)
-            outputFrame.template operator()<runEq> (f, runEq ? biquadLanes (airC, air, biquadLanes (hfC, hf, at2 (eqd + 2 * f))) : v2 {}, l, r);
-    };
-
-    for (int start = 0; start < numSamples; start += chunkFrames)
-    {
-        const int n = std::min (chunkFrames, numSamples - start);
-        const int nLanes = 2 * n;
-        float* const l = left + start;
-        float* const r = right + start;
-
-        for (int i = 0; i < n; ++i)
-        {
-            in[2 * i] = l[i];
-            in[2 * i + 1] = r[i];
-        }
-        padVector (in, nLanes);
-
-        int preFrames = std::min (n, preFramesSettled), eqFrames = std::min (n, eqFramesSettled);
-        if (! settled)
-        {
-            followers.step (ps, es, n, preMix, wetMix, eqMix, fade);
-            for (int i = 0; i < n; ++i)
-                blends[i] = blendOf (fade.pre[i], fade.wet[i], fade.eq[i]);
-            preFrames = fade.preFrames;
-            eqFrames = fade.eqFrames;
-        }
-
-        // The preamp's saturator, on every lane at once.
-        for (int v = 0; v < vectorsFor (2 * preFrames); ++v)
-        {
-            const vd t = tanhOfHalf (twiceDrive * at (in + v * lanes));
-            at (sat + v * lanes) = t * overA + t * t * hOverA;
-        }
-
-        const int both = std::min (preFrames, eqFrames), either = std::max (preFrames, eqFrames);
-        preampAndLowBands.operator()<true, true> (0, both);
-        if (preFrames > eqFrames)
-            preampAndLowBands.operator()<true, false> (both, either);
-        else
-            preampAndLowBands.operator()<false, true> (both, either);
-        preampAndLowBands.operator()<false, false> (either, n);
-
-        // The equaliser's saturator, on every lane at once.
-        if (es.satActive)
-        {
-            padVector (eqd, 2 * eqFrames);
-            for (int v = 0; v < vectorsFor (2 * eqFrames); ++v)
-            {
-                vd& u = at (eqd + v * lanes);
-                u = u * dryOfSat + tanhOfHalf (twiceKSat * u) * wOverK;
-            }
-        }
-
-        highBandsAndOutput.operator()<true> (0, eqFrames, l, r);
-        highBandsAndOutput.operator()<false> (eqFrames, n, l, r);
+        chunk.in[2 * i] = l[i];
+        chunk.in[2 * i + 1] = r[i];
     }
+    padVector (chunk.in, 2 * n);
+}
 
+// Each frame's blend and how far into the chunk each stage runs.
+void crossfades (const Block& block, const Followers& followers, const Constants& c, Mixes& mixes, Chunk& chunk, int n) noexcept
+{
+    if (c.settled)
+    {
+        chunk.preFrames = std::min (n, c.preFramesSettled);
+        chunk.eqFrames = std::min (n, c.eqFramesSettled);
+        return;
+    }
+    Fade fade;
+    followers.step (block, n, mixes, fade);
+    for (int i = 0; i < n; ++i)
+        chunk.blends[i] = c.blendOf (fade.pre[i], fade.wet[i], fade.eq[i]);
+    chunk.preFrames = fade.preFrames;
+    chunk.eqFrames = fade.eqFrames;
+}
+
+void preampSaturate (const Constants& c, Chunk& chunk) noexcept
+{
+    const int vectors = vectorsFor (2 * chunk.preFrames);
+    for (int v = 0; v < vectors; ++v)
+    {
+        const Vector t = tanhOfHalf (c.twiceDrive * load<Vector> (chunk.in + v * lanes));
+        store (chunk.sat + v * lanes, t * c.overA + t * t * c.hOverA);
+    }
+}
+
+// The input meter, then the DC blocker, soft ceiling and blend of the preamp, for frame f.
+template <bool runPre>
+inline Frame preampFrame (const Constants& c, Memory& m, Chunk& chunk, int f) noexcept
+{
+    constexpr double knee = 0.7 * PreampStage::ceilingScale;
+    const int i = 2 * f;
+    Frame v = load<Frame> (chunk.in + i);
+    m.inMeter = mulAdd (c.meterKeep, m.inMeter, c.meterTake * abs (v));
+    if constexpr (runPre)
+    {
+        const Frame s = load<Frame> (chunk.sat + i);
+        const Frame y = mulAdd (c.pole, m.dcPrevOut, s - m.satPrev);
+        m.satPrev = s;
+        m.dcPrevOut = y;
+        Frame limited = y;
+        if (any (abs (y) >= splat<Frame> (knee)))
+            limited = Frame { PreampStage::softCeiling (y[0]), PreampStage::softCeiling (y[1]) };
+        const Blend& b = chunk.blends[f * c.blendStride];
+        v = b.keepIn * v + b.takeWet * limited;
+    }
+    store (chunk.pre + i, v);
+    return v;
+}
+
+// The preamp, then high-pass, low shelf and mid, over frames from to to: one pass, so that
+// their recursions run side by side. Either stage may be switched out for the frames at the
+// chunk's end.
+template <bool runPre, bool runEq>
+void lowRecursion (const Constants& c, Memory& m, Chunk& chunk, int from, int to) noexcept
+{
+    if constexpr (runEq && lowBandsAsWavefront)
+    {
+        if (from >= to)
+            return;
+        // High-pass, low shelf and mid, each a frame behind the one before.
+        Wavefront<lanes, 3> bands ({ c.hpf, c.lf, c.mid }, { m.hpf, m.lf, m.mid });
+        // The first two and the last two steps have sections without a frame to work on:
+        // section k works on frame t - k.
+        const auto edgeStep = [&] (int t) {
+            bands.template step<true> (t < to ? preampFrame<runPre> (c, m, chunk, t) : Frame {}, std::max (0, t - to + 1), t - from);
+            if (t - 2 >= from)
+                store (chunk.eqd + 2 * (t - 2), bands.lastOut());
+        };
+        for (int t = from; t < std::min (from + 2, to + 2); ++t)
+            edgeStep (t);
+        {
+            // A copy that nothing else refers to, so that it stays in registers.
+            auto running = bands;
+            for (int t = from + 2; t < to; ++t)
+            {
+                running.template step<false> (preampFrame<runPre> (c, m, chunk, t), 0, 2);
+                store (chunk.eqd + 2 * (t - 2), running.lastOut());
+            }
+            bands = running;
+        }
+        for (int t = std::max (from + 2, to); t < to + 2; ++t)
+            edgeStep (t);
+        const auto states = bands.states();
+        m.hpf = states[0];
+        m.lf = states[1];
+        m.mid = states[2];
+    }
+    else
+    {
+        for (int f = from; f < to; ++f)
+        {
+            const Frame v = preampFrame<runPre> (c, m, chunk, f);
+            if constexpr (runEq)
+                store (chunk.eqd + 2 * f, biquadLanes (c.mid, m.mid, biquadLanes (c.lf, m.lf, biquadLanes (c.hpf, m.hpf, v))));
+        }
+    }
+}
+
+void equaliserSaturate (const Constants& c, Chunk& chunk) noexcept
+{
+    padVector (chunk.eqd, 2 * chunk.eqFrames);
+    const int vectors = vectorsFor (2 * chunk.eqFrames);
+    for (int v = 0; v < vectors; ++v)
+    {
+        const Vector u = load<Vector> (chunk.eqd + v * lanes);
+        store (chunk.eqd + v * lanes, u * c.dryOfSat + tanhOfHalf (c.twiceKSat * u) * c.wOverK);
+    }
+}
+
+// The blend of the equaliser with its input for frame f, given the equaliser's output w, and
+// the output's rounding to float and its meter.
+template <bool runEq>
+inline void outputFrame (const Constants& c, Memory& m, const Chunk& chunk, int f, Frame w, float* l, float* r) noexcept
+{
+    Frame out = load<Frame> (chunk.pre + 2 * f);
+    if constexpr (runEq)
+    {
+        const Blend& b = chunk.blends[f * c.blendStride];
+        out = b.keepPre * out + b.takeEq * w;
+    }
+    using FloatFrame = float __attribute__ ((vector_size (8)));
+    const FloatFrame rounded = __builtin_convertvector (out, FloatFrame);
+    l[f] = rounded[0];
+    r[f] = rounded[1];
+    m.outMeter = mulAdd (c.meterKeep, m.outMeter, c.meterTake * abs (__builtin_convertvector (rounded, Frame)));
+}
+
+// High shelf and air, then the output, over frames from to to.
+template <bool runEq>
+void highRecursionAndOutput (const Constants& c, Memory& m, const Chunk& chunk, int from, int to, float* l, float* r) noexcept
+{
+    if constexpr (runEq && highBandsAsWavefront)
+    {
+        if (from >= to)
+            return;
+        // High shelf and air, the air shelf a frame behind.
+        Wavefront<4, 2> bands ({ c.hf, c.air }, { m.hf, m.air });
+        bands.step<true> (load<Frame> (chunk.eqd + 2 * from), 0, 0);
+        {
+            // A copy that nothing else refers to, so that it stays in registers.
+            auto running = bands;
+            for (int t = from + 1; t < to; ++t)
+            {
+                running.step<false> (load<Frame> (chunk.eqd + 2 * t), 0, 1);
+                outputFrame<true> (c, m, chunk, t - 1, running.lastOut(), l, r);
+            }
+            bands = running;
+        }
+        bands.step<true> (Frame {}, 1, 1);
+        outputFrame<true> (c, m, chunk, to - 1, bands.lastOut(), l, r);
+        const auto states = bands.states();
+        m.hf = states[0];
+        m.air = states[1];
+    }
+    else
+    {
+        for (int f = from; f < to; ++f)
+            outputFrame<runEq> (c, m, chunk, f, runEq ? biquadLanes (c.air, m.air, biquadLanes (c.hf, m.hf, load<Frame> (chunk.eqd + 2 * f))) : Frame {}, l, r);
+    }
+}
+
+// The memory of both channels as lanes, and back. A high-pass that is left out keeps its state.
+Memory loadMemory (const Block& block) noexcept
+{
+    const auto& pre = block.preampChannels;
+    const auto& eq = block.eqChannels;
+    Memory m;
+    m.satPrev = Frame { pre[0].dcPrevIn, pre[1].dcPrevIn };
+    m.dcPrevOut = Frame { pre[0].dcPrevOut, pre[1].dcPrevOut };
+    m.hpf = block.equaliser.hpfActive ? load (eq[0].hpf, eq[1].hpf) : BiquadLanes {};
+    m.lf = load (eq[0].lowShelf, eq[1].lowShelf);
+    m.mid = load (eq[0].mid, eq[1].mid);
+    m.hf = load (eq[0].highShelf, eq[1].highShelf);
+    m.air = load (eq[0].air, eq[1].air);
+    m.inMeter = Frame { block.inLevel[0], block.inLevel[1] };
+    m.outMeter = Frame { block.outLevel[0], block.outLevel[1] };
+    return m;
+}
+
+void storeMemory (const Memory& m, const Mixes& mixes, const Block& block) noexcept
+{
+    auto& pre = block.preampChannels;
+    auto& eq = block.eqChannels;
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        preamp[ch].preMix = preMix;
-        preamp[ch].wetMix = wetMix;
-        preamp[ch].dcPrevIn = satPrev[ch];
-        preamp[ch].dcPrevOut = dcPrevOut[ch];
-        eq[ch].eqMix = eqMix;
+        pre[ch].preMix = mixes.pre;
+        pre[ch].wetMix = mixes.wet;
+        pre[ch].dcPrevIn = m.satPrev[ch];
+        pre[ch].dcPrevOut = m.dcPrevOut[ch];
+        eq[ch].eqMix = mixes.eq;
     }
-    store (hpf, eq[0].hpf, eq[1].hpf);
-    store (lf, eq[0].lowShelf, eq[1].lowShelf);
-    store (mid, eq[0].mid, eq[1].mid);
-    store (hf, eq[0].highShelf, eq[1].highShelf);
-    store (air, eq[0].air, eq[1].air);
+    if (block.equaliser.hpfActive)
+        store (m.hpf, eq[0].hpf, eq[1].hpf);
+    store (m.lf, eq[0].lowShelf, eq[1].lowShelf);
+    store (m.mid, eq[0].mid, eq[1].mid);
+    store (m.hf, eq[0].highShelf, eq[1].highShelf);
+    store (m.air, eq[0].air, eq[1].air);
     // A finite input can still give an infinite output (a sample near the float limit into
     // boosted shelves); the meter then starts again from silence, as the per-sample path's does,
     // instead of staying infinite for good.
@@ -540,8 +523,46 @@ inline void runKernel (const PreampStage::Settings& ps, const EqualiserStage::Se
         const auto f = static_cast<float> (level);
         return std::isfinite (f) ? f : 0.0f;
     };
-    inLevel = { finiteOrZero (inMeter[0]), finiteOrZero (inMeter[1]) };
-    outLevel = { finiteOrZero (outMeter[0]), finiteOrZero (outMeter[1]) };
+    block.inLevel = { finiteOrZero (m.inMeter[0]), finiteOrZero (m.inMeter[1]) };
+    block.outLevel = { finiteOrZero (m.outMeter[0]), finiteOrZero (m.outMeter[1]) };
+}
+
+inline void runKernel (const Block& block, const Followers& followers) noexcept
+{
+    // The crossfade followers apart from the rest of the memory: the exact code steps them
+    // through their address, which would keep the rest out of registers.
+    Mixes mixes { block.preampChannels[0].preMix, block.preampChannels[0].wetMix, block.eqChannels[0].eqMix };
+    Memory m = loadMemory (block);
+    const Constants c (block, followers, mixes);
+    Chunk chunk;
+    if (c.settled)
+        chunk.blends[0] = c.blendOf (mixes.pre, mixes.wet, mixes.eq);
+
+    for (int start = 0; start < block.frames; start += chunkFrames)
+    {
+        const int n = std::min (chunkFrames, block.frames - start);
+        float* const l = block.left + start;
+        float* const r = block.right + start;
+
+        convertIn (chunk, l, r, n);
+        crossfades (block, followers, c, mixes, chunk, n);
+        preampSaturate (c, chunk);
+
+        const int both = std::min (chunk.preFrames, chunk.eqFrames), either = std::max (chunk.preFrames, chunk.eqFrames);
+        lowRecursion<true, true> (c, m, chunk, 0, both);
+        if (chunk.preFrames > chunk.eqFrames)
+            lowRecursion<true, false> (c, m, chunk, both, either);
+        else
+            lowRecursion<false, true> (c, m, chunk, both, either);
+        lowRecursion<false, false> (c, m, chunk, either, n);
+
+        if (block.equaliser.satActive)
+            equaliserSaturate (c, chunk);
+
+        highRecursionAndOutput<true> (c, m, chunk, 0, chunk.eqFrames, l, r);
+        highRecursionAndOutput<false> (c, m, chunk, chunk.eqFrames, n, l, r);
+    }
+    storeMemory (m, mixes, block);
 }
 } // namespace
 } // namespace kav::engine::stereo

@@ -17,18 +17,30 @@ namespace kav::engine
 // sample that is not finite. The meters' level followers are stepped in double precision.
 namespace stereo
 {
+// One block of both channels, with the settings it is processed with and all that the path
+// carries along from block to block.
+struct Block
+{
+    const PreampStage::Settings& preamp;
+    const EqualiserStage::Settings& equaliser;
+    std::array<PreampChannelState, 2>& preampChannels;
+    std::array<EqChannelState, 2>& eqChannels;
+    float* left;
+    float* right;
+    int frames;
+    float levelCoefficient;          // k of the level followers of the meters
+    std::array<float, 2>& inLevel;   // the level followers, of the input
+    std::array<float, 2>& outLevel;  // and of the output
+};
+
 // Whether a block can take this path: every sample finite (so no filter state can become
 // non-finite and no mend is needed) and both channels' crossfade followers in step, as they
 // are whenever both channels have run since the last preparation.
-bool canProcess (const float* left, const float* right, int numSamples,
-                 const std::array<PreampChannelState, 2>& preamp, const std::array<EqChannelState, 2>& eq) noexcept;
+bool canProcess (const Block& block) noexcept;
 
-// Processes the block in place and carries the level followers (inLevel, outLevel) along,
-// with k the followers' coefficient. Uses the widest kernel the processor can run.
-void process (const PreampStage::Settings& preampSettings, const EqualiserStage::Settings& eqSettings,
-              std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-              float* left, float* right, int numSamples, float k,
-              std::array<float, 2>& inLevel, std::array<float, 2>& outLevel) noexcept;
+// Processes the block in place and carries the level followers along. Uses the widest kernel
+// the processor can run.
+void process (const Block& block) noexcept;
 
 // One copy of the kernel, compiled for one instruction set.
 struct Kernel
@@ -38,8 +50,9 @@ struct Kernel
     void (*tanh) (const double* in, double* out, int count) noexcept; // its tangent, for its test
 };
 
-// The copies this processor can run, narrowest first: the plain SSE2 one that every x86-64
-// processor has, then those for AVX2 with FMA and for AVX-512. process() uses the last.
+// The copies built for this processor that it can run, narrowest first: on x86-64 the SSE2
+// one that every such processor has, then those for AVX2 with FMA and for AVX-512; elsewhere
+// the portable one. process() uses the last.
 std::span<const Kernel> kernels() noexcept;
 } // namespace stereo
 } // namespace kav::engine

@@ -6,12 +6,9 @@
 
 namespace kav::engine::stereo
 {
-void processAvx2 (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
-                  std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-                  float* left, float* right, int numSamples, float k,
-                  std::array<float, 2>& inLevel, std::array<float, 2>& outLevel, const Followers& followers) noexcept
+void processAvx2 (const Block& block, const Followers& followers) noexcept
 {
-    runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, followers);
+    runKernel (block, followers);
 }
 
 void tanhAvx2 (const double* in, double* out, int count) noexcept

@@ -5,12 +5,9 @@
 
 namespace kav::engine::stereo
 {
-void processAvx512 (const PreampStage::Settings& ps, const EqualiserStage::Settings& es,
-                    std::array<PreampChannelState, 2>& preamp, std::array<EqChannelState, 2>& eq,
-                    float* left, float* right, int numSamples, float k,
-                    std::array<float, 2>& inLevel, std::array<float, 2>& outLevel, const Followers& followers) noexcept
+void processAvx512 (const Block& block, const Followers& followers) noexcept
 {
-    runKernel (ps, es, preamp, eq, left, right, numSamples, k, inLevel, outLevel, followers);
+    runKernel (block, followers);
 }
 
 void tanhAvx512 (const double* in, double* out, int count) noexcept
