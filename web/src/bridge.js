@@ -1,6 +1,7 @@
 // Bridge client: the page's side of the web view's event bridge. Bridged or demo is decided here,
 // once, when the module is evaluated.
 import { paramValue } from './controls.js';
+import { requestFrame } from './clock.js';
 
 export const JUCE = (typeof window !== 'undefined' && window.__JUCE__) || null;
 export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
@@ -68,4 +69,5 @@ export function storeMeter(levels) {
   if (!levels) return;
   if (Number.isFinite(levels.in)) liveMeterIn = levels.in;
   if (Number.isFinite(levels.out)) liveMeterOut = levels.out;
+  requestFrame();
 }
