@@ -17,7 +17,7 @@ bool writeBootDump (const juce::var& boot, const juce::File& target)
 }
 
 Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
-    : processor (p)
+    : processor (p), tickState (p)
 {
     const auto boot = bridge::bootObject (processor);
 
@@ -28,7 +28,6 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
     browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
     addAndMakeVisible (*browser);
 
-    lastTickValues = sync::normalisedValues (processor);
     startTimer (33);
 }
 
@@ -73,7 +72,7 @@ void Brv720WebPanel::timerCallback()
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
         pageRequested = true;
     }
-    sync::tick (processor, lastTickValues, lastStatusJson, [this] (const juce::Identifier& event, const juce::var& payload) {
+    sync::tick (processor, tickState, [this] (const juce::Identifier& event, const juce::var& payload) {
         // The web view drops what is sent while it is hidden.
         const bool heard = browser->isVisible();
         browser->emitEventIfBrowserIsVisible (event, payload);

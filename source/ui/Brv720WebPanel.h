@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PanelSync.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
@@ -10,7 +12,8 @@ class Brv720Processor;
 namespace kav::ui
 {
 // The editor's web view: it serves the embedded page, hands the page's events to the
-// processor and reports parameters, meter levels and MIDI-learn status back every 33 ms.
+// processor and, every 33 ms, reports back what changed of the parameters, the meter levels and
+// the MIDI-learn status.
 class Brv720WebPanel : public juce::Component,
                        private juce::Timer
 {
@@ -27,8 +30,7 @@ private:
     Brv720Processor& processor;
     std::unique_ptr<juce::WebBrowserComponent> browser;
     bool pageRequested = false;
-    std::vector<float> lastTickValues;
-    juce::String lastStatusJson;
+    sync::TickState tickState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
 };
