@@ -189,6 +189,7 @@ describe('the keyboard and assistive technology', () => {
     await page.keyboard.press('Space');
     assert.deepEqual(setParamValues(await rec(), 'pre_in'), [0, 1]);
     assert.deepEqual(await page.evaluate(() => __unprevented), ['x', ' ']);
+    await frames(2);
     assert.equal(await page.getAttribute('#control-pre_in', 'aria-checked'), 'true');
   });
 
