@@ -103,11 +103,14 @@ document.fonts?.addEventListener('loadingdone', () => {
 
 // Frames on demand: a request starts the loop, and the loop stops at the first frame in which
 // nothing is still moving. Time is the wall clock from the start; while the page is hidden the
-// loop is stopped, and the time it was hidden does not count as a step.
+// loop is stopped, and the time it was hidden does not count as a step. The loop is the page's
+// own: the renderer's animation loop, stopped from within its callback, asks for one more frame
+// all the same and never stops.
 let startMs = 0;
 let lastT = 0;
 let looping = false;
 let wanted = false;
+let frameId = 0;
 
 const now = () => (performance.now() - startMs) / 1000;
 
@@ -116,12 +119,12 @@ function wake() {
   if (looping || !startMs || document.hidden) return;
   looping = true;
   lastT = now();
-  renderer.setAnimationLoop(frame);
+  frameId = requestAnimationFrame(frame);
 }
 
 function sleep() {
   looping = false;
-  renderer.setAnimationLoop(null);
+  cancelAnimationFrame(frameId);
 }
 
 document.addEventListener('visibilitychange', () => {
@@ -162,5 +165,6 @@ function frame() {
   moving = cam.stepCamera(dt) || moving;
   if (wanted || moving) renderer.render(scene, camera);
   wanted = false;
-  if (!moving) sleep();
+  if (moving) frameId = requestAnimationFrame(frame);
+  else looping = false;
 }
