@@ -287,6 +287,19 @@ TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
     EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "once";
 }
 
+TEST (RefreshTick, APageLoadedAnewIsSentEveryValueTheMeterAndTheStatus)
+{
+    ProcessorFixture f;
+    TickRecorder panel (f.processor);
+    panel.tick();
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
+    panel.state.forget();
+    const auto emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status");
+    EXPECT_EQ (emitted[0].payload.size(), bridge::bootObject (f.processor)["params"].size());
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
+}
+
 TEST (RefreshTick, ANewPanelReportsALearnThatOutlivedTheOldOne)
 {
     ProcessorFixture f;

@@ -40,13 +40,16 @@ juce::var statusObject (Brv720Processor& processor)
 
 TickState::TickState (Brv720Processor& processor) : values (normalisedValues (processor)) {}
 
+void TickState::forget() noexcept
+{
+    resendAll = true;
+    meterIn = meterOut = -1.0f;
+    statusSent = false;
+}
+
 void tick (Brv720Processor& processor, TickState& state, const Emit& emit)
 {
-    const auto missed = [&state] {
-        state.resendAll = true;
-        state.meterIn = state.meterOut = -1.0f;
-        state.statusSent = false;
-    };
+    const auto missed = [&state] { state.forget(); };
     const bool all = state.resendAll;
     state.resendAll = false;
 

@@ -29,6 +29,10 @@ struct TickState
     // The page starts from the processor's values as they are now (its boot object).
     explicit TickState (Brv720Processor& processor);
 
+    // The page missed what was sent, or was loaded anew: the next tick sends every value, the
+    // meter and the status.
+    void forget() noexcept;
+
     std::vector<float> values; // each parameter's normalised value as read at the previous tick
     float meterIn = -1.0f; // the meter positions last sent; negative before the first
     float meterOut = -1.0f;
@@ -37,8 +41,7 @@ struct TickState
     bool resendAll = false; // set when the page missed an event
 };
 
-// One tick. An event the page does not receive makes the next tick it receives send every value,
-// the meter and the status.
+// One tick. An event the page does not receive makes the state forget what was sent.
 void tick (Brv720Processor& processor, TickState& state, const Emit& emit);
 
 // A linear level as a meter position: 0 at or below -40 dBFS, 1 at 0 dBFS, at most 1.3.

@@ -67,7 +67,8 @@ export function onNative(name, handler) {
 // never be driven by NaN.
 export function storeMeter(levels) {
   if (!levels) return;
+  const before = [liveMeterIn, liveMeterOut];
   if (Number.isFinite(levels.in)) liveMeterIn = levels.in;
   if (Number.isFinite(levels.out)) liveMeterOut = levels.out;
-  requestFrame();
+  if (liveMeterIn !== before[0] || liveMeterOut !== before[1]) requestFrame();
 }
