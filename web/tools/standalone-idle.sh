@@ -28,10 +28,13 @@ tree_ticks() {
   echo "$total"
 }
 
+# The web process is a grandchild: the application forks a child that runs the web view.
 web_process_rss_kb() {
-  local pid
-  pid=$(pgrep -P "$app_pid" -f WebKitWebProcess | head -n 1)
-  awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"
+  local child pid
+  for child in $(pgrep -P "$app_pid"); do
+    pid=$(pgrep -P "$child" WebKitWebProces | head -n 1)
+    [ -n "$pid" ] && awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" && return
+  done
 }
 
 e2e_start_jack
