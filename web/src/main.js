@@ -9,7 +9,8 @@ import { installClickMute } from './clicks.js';
 import { CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage } from './stage.js';
-import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate, setButtonLit } from './unit.js';
+import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from './unit.js';
+import { setLit } from './change.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
 import { buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
@@ -41,9 +42,9 @@ for (const c of CONTROLS) {
 
 // The switches' defaults, as if the processor had reported them; its own values follow.
 whileApplyingFromNative(() => {
-  setButtonLit(controlById('pre_in'), true);
-  setButtonLit(controlById('eq_in'), true);
-  setButtonLit(controlById('meter_src'), false);
+  setLit(controlById('pre_in'), true);
+  setLit(controlById('eq_in'), true);
+  setLit(controlById('meter_src'), false);
 });
 applyNativeParams(bootParams());
 

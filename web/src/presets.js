@@ -4,7 +4,8 @@
 // name shown is that of the preset whose values the controls hold, marked once they are changed,
 // or a dash when the controls match no preset.
 import { CONTROLS, controlById, pFromValue } from './controls.js';
-import { BADGE_H, BADGE_W, applyKnobVisual, setButtonLit } from './unit.js';
+import { BADGE_H, BADGE_W } from './unit.js';
+import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
 import { notifyGesture } from './bridge.js';
 import { requestFrame } from './clock.js';
@@ -159,12 +160,8 @@ export function applyPreset(index) {
     || (c.id in preset.lit && c.lit !== preset.lit[c.id]));
   for (const c of changes) notifyGesture(c.id, true);
   for (const c of changes) {
-    if (c.type === 'knob') {
-      c.p = preset.values[c.id];
-      applyKnobVisual(c);
-    } else {
-      setButtonLit(c, preset.lit[c.id]);
-    }
+    if (c.type === 'knob') setPosition(c, preset.values[c.id]);
+    else setLit(c, preset.lit[c.id]);
   }
   for (const c of changes) notifyGesture(c.id, false);
   markFace();

@@ -1,6 +1,7 @@
 // The unit model: chassis, feet, faceplate slab, screws, knobs, switches and the centre badge,
 // built once at boot from primitives and canvas textures. Knob rotation and switch lamps are the
-// only parts that change afterwards.
+// only parts that change afterwards, drawn from the control table's values; the model never
+// changes a value or talks to the processor.
 import {
   AdditiveBlending, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
   MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry, Vector2,
@@ -8,8 +9,7 @@ import {
 import { RoundedBoxGeometry } from 'three/addons/geometries/RoundedBoxGeometry.js';
 import { CHASSIS_H, CHASSIS_W, FEET_H, P, PD, PH, PW } from './dims.js';
 import { colX, knobAngle } from './controls.js';
-import { notifyNative } from './bridge.js';
-import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, markFace, unionBox } from './faceplate.js';
+import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, unionBox } from './faceplate.js';
 import { requestFrame } from './clock.js';
 import { buildKnurlTexture, buildPaintGrain } from './textures.js';
 
@@ -276,16 +276,13 @@ function setLampLook(c, lit) {
   requestFrame();
 }
 
-export function setButtonLit(c, lit) {
-  c.lit = lit;
-  setLampLook(c, lit);
-  markFace();
-  // The meter source is a monitoring choice of the page; only its printed state changes.
-  if (c.id !== 'meter_src') notifyNative(c);
+// A switch's lamp as its control's state says.
+export function drawSwitch(c) {
+  setLampLook(c, c.lit);
 }
 
-export function applyKnobVisual(c) {
+// A knob turned to its control's position.
+export function drawKnob(c) {
   c.group.rotation.z = knobAngle(c.p);
   requestFrame();
-  notifyNative(c);
 }
