@@ -25,12 +25,12 @@ struct Emitted
 // A panel's tick state with an emitter that records what would go to the page.
 struct TickRecorder
 {
-    explicit TickRecorder (Brv720Processor& p) : processor (p), lastTickValues (sync::normalisedValues (p)) {}
+    explicit TickRecorder (Brv720Processor& p) : processor (p), state (p) {}
 
     std::vector<Emitted> tick()
     {
         std::vector<Emitted> out;
-        sync::tick (processor, lastTickValues, lastStatusJson, [&] (const juce::Identifier& e, const juce::var& payload) {
+        sync::tick (processor, state, [&] (const juce::Identifier& e, const juce::var& payload) {
             if (shown)
                 out.push_back ({ e.toString(), payload });
             return shown;
@@ -40,8 +40,7 @@ struct TickRecorder
 
     Brv720Processor& processor;
     bool shown = true; // a hidden page hears nothing
-    std::vector<float> lastTickValues;
-    juce::String lastStatusJson;
+    sync::TickState state;
 };
 
 juce::StringArray eventsOf (const std::vector<Emitted>& emitted)
@@ -274,36 +273,36 @@ TEST (Bridge, MalformedPresetPayloadsChangeNothing)
     EXPECT_EQ (b.dir.getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)
+TEST (RefreshTick, ReportsChangesOnceAndTheStatusOnChange)
 {
     ProcessorFixture f;
     TickRecorder panel (f.processor);
 
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter,status") << "first tick sends the status once";
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter,status") << "first tick sends the meter and the status once";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
 
     bridge::setParam (f.processor, json (R"({"id":"drive","value":6})"));
     auto emitted = panel.tick();
-    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter");
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params");
     ASSERT_EQ (emitted[0].payload.size(), 1);
     EXPECT_EQ (emitted[0].payload[0]["id"].toString(), "drive");
     EXPECT_NEAR (static_cast<double> (emitted[0].payload[0]["value"]), 6.0, 1e-5);
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "not re-sent";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "not re-sent";
 
     bridge::setParam (f.processor, json (R"({"id":"drive","value":6})"));
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "setting the same value is no change";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "setting the same value is no change";
 
     // Moved and returned between ticks: nothing to report.
     f.set ("mix", 20.0f);
     f.set ("mix", 100.0f);
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
 
     // Creeping by less than a millionth per tick is never reported, however far it goes.
     auto* hpf = f.processor.parameters().getParameter ("hpf");
     for (int i = 1; i <= 20; ++i)
     {
         hpf->setValueNotifyingHost (static_cast<float> (i) * 0.0000009f);
-        EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << i;
+        EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << i;
     }
 
     // Two changes come in parameter order.
@@ -318,14 +317,40 @@ TEST (RefreshTick, ReportsChangesOnceMetersAlwaysAndStatusOnChange)
     // The status changes exactly when the learn or the map does.
     f.processor.midiLearnMap().arm ("mix");
     emitted = panel.tick();
-    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
-    EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "mix", "midiMap": []})");
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter");
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "status");
+    EXPECT_EQ (juce::JSON::toString (emitted[0].payload, true), R"({"midiLearn": "mix", "midiMap": []})");
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
     f.processor.midiLearnMap().handleController (20, 5);
     f.processor.timerCallback();
     emitted = panel.tick();
-    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "meter,status");
-    EXPECT_EQ (juce::JSON::toString (emitted[1].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "status");
+    EXPECT_EQ (juce::JSON::toString (emitted[0].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
+}
+
+TEST (RefreshTick, SendsTheMeterOnlyWhenALevelMovedByMoreThanTheNeedleShows)
+{
+    ProcessorFixture f (48000.0, 2);
+    TickRecorder panel (f.processor);
+    panel.tick();
+
+    // A rising level is sent at every tick; once it holds, nothing more is.
+    const auto ticksOf = [&] (float value, int ticks) {
+        juce::StringArray sent;
+        for (int t = 0; t < ticks; ++t)
+        {
+            f.processConstant (1600, value); // one tick's worth at 48 kHz, 33 ms
+            sent.add (eventsOf (panel.tick()).joinIntoString (","));
+        }
+        return sent;
+    };
+    EXPECT_EQ (ticksOf (0.5f, 3).joinIntoString ("|"), "meter|meter|meter");
+    ticksOf (0.5f, 60);
+    EXPECT_EQ (ticksOf (0.5f, 5).joinIntoString ("|"), "||||") << "a held level";
+
+    // Silence brings the meter down and then rests it: nothing is sent while it stays silent.
+    const auto falling = ticksOf (0.0f, 90);
+    EXPECT_EQ (falling[0], "meter");
+    EXPECT_EQ (falling[89], "");
 }
 
 TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
@@ -353,7 +378,20 @@ TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
         EXPECT_NEAR (static_cast<double> (emitted[0].payload[i]["value"]), static_cast<double> (boot["params"][i]["value"]), 1e-5);
     }
     EXPECT_EQ (juce::JSON::toString (emitted[2].payload, true), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "mix"}]})");
-    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "meter") << "once";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "once";
+}
+
+TEST (RefreshTick, APageLoadedAnewIsSentEveryValueTheMeterAndTheStatus)
+{
+    ProcessorFixture f;
+    TickRecorder panel (f.processor);
+    panel.tick();
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
+    panel.state.forget();
+    const auto emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status");
+    EXPECT_EQ (emitted[0].payload.size(), bridge::bootObject (f.processor)["params"].size());
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
 }
 
 TEST (RefreshTick, ANewPanelReportsALearnThatOutlivedTheOldOne)

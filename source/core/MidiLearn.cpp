@@ -32,6 +32,7 @@ void MidiLearn::arm (const juce::String& paramId)
     armedId = paramId;
     capturedCc.store (-1, relaxed);
     armed.store (paramId.isNotEmpty(), relaxed);
+    changes.fetch_add (1, relaxed);
 }
 
 void MidiLearn::cancel()
@@ -43,6 +44,7 @@ void MidiLearn::clear (const juce::String& paramId)
 {
     const std::scoped_lock guard (lock);
     clearLocked (paramId);
+    changes.fetch_add (1, relaxed);
 }
 
 void MidiLearn::clearAll()
@@ -54,6 +56,7 @@ void MidiLearn::assign (int cc, const juce::String& paramId)
 {
     const std::scoped_lock guard (lock);
     assignLocked (cc, paramId);
+    changes.fetch_add (1, relaxed);
 }
 
 void MidiLearn::replaceAll (const std::vector<Mapping>& bindings)
@@ -64,6 +67,7 @@ void MidiLearn::replaceAll (const std::vector<Mapping>& bindings)
     for (const auto& binding : bindings)
         assignLocked (binding.cc, binding.paramId);
     disarmLocked();
+    changes.fetch_add (1, relaxed);
 }
 
 void MidiLearn::applyCapturedController()
@@ -79,6 +83,7 @@ void MidiLearn::applyCapturedController()
     if (cc < numControllers && armedId.isNotEmpty())
         assignLocked (cc, armedId);
     disarmLocked();
+    changes.fetch_add (1, relaxed);
 }
 
 void MidiLearn::clearLocked (const juce::String& paramId)

@@ -44,6 +44,9 @@ public:
 
     juce::String paramIdFor (int cc) const;
     juce::String armedParamId() const;
+    // Counts the changes of the bindings or of the armed learn, so a reader can tell that they
+    // changed without copying them.
+    unsigned changeCount() const noexcept { return changes.load (std::memory_order_relaxed); }
 
     static constexpr int numControllers = 128;
 
@@ -57,6 +60,7 @@ private:
     std::array<std::atomic<int>, numControllers> pendingValue;
     std::atomic<bool> armed { false };
     std::atomic<int> capturedCc { -1 };
+    std::atomic<unsigned> changes { 0 };
     juce::String armedId;
 };
 } // namespace kav::core

@@ -7,6 +7,18 @@
 
 namespace kav::ui
 {
+namespace
+{
+// A web view that reports each load of its page: whatever was sent before the page listened is
+// lost, so the tick then sends everything again.
+struct PageBrowser final : juce::WebBrowserComponent
+{
+    PageBrowser (const Options& options, std::function<void()> loaded) : WebBrowserComponent (options), onLoaded (std::move (loaded)) {}
+    void pageFinishedLoading (const juce::String&) override { onLoaded(); }
+    std::function<void()> onLoaded;
+};
+} // namespace
+
 bool writeBootDump (const juce::var& boot, const juce::File& target)
 {
     const auto json = juce::JSON::toString (boot, false);
@@ -17,7 +29,7 @@ bool writeBootDump (const juce::var& boot, const juce::File& target)
 }
 
 Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
-    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p)
+    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p), tickState (p)
 {
     const auto boot = bridge::bootObject (processor);
 
@@ -25,10 +37,9 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
     if (dumpPath.isNotEmpty() && juce::File::isAbsolutePath (dumpPath))
         writeBootDump (boot, juce::File (dumpPath));
 
-    browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
+    browser = std::make_unique<PageBrowser> (makeOptions (boot), [this] { tickState.forget(); });
     addAndMakeVisible (*browser);
 
-    lastTickValues = sync::normalisedValues (processor);
     startTimer (33);
 }
 
@@ -77,7 +88,7 @@ void Brv720WebPanel::timerCallback()
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
         pageRequested = true;
     }
-    sync::tick (processor, lastTickValues, lastStatusJson, emitter());
+    sync::tick (processor, tickState, emitter());
 }
 
 // Sends to the page; says whether it heard, since the web view drops what is sent while it is

@@ -13,7 +13,8 @@ class Brv720Processor;
 namespace kav::ui
 {
 // The editor's web view: it serves the embedded page, hands the page's events to the
-// processor and reports parameters, meter levels and MIDI-learn status back every 33 ms.
+// processor and, every 33 ms, reports back what changed of the parameters, the meter levels and
+// the MIDI-learn status.
 class Brv720WebPanel : public juce::Component,
                        private juce::Timer
 {
@@ -32,8 +33,7 @@ private:
     engine::PresetFolder presetFolder;
     std::unique_ptr<juce::WebBrowserComponent> browser;
     bool pageRequested = false;
-    std::vector<float> lastTickValues;
-    juce::String lastStatusJson;
+    sync::TickState tickState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
 };

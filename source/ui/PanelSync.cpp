@@ -38,15 +38,30 @@ juce::var statusObject (Brv720Processor& processor)
     return juce::var (status);
 }
 
-void tick (Brv720Processor& processor, std::vector<float>& lastTickValues, juce::String& lastStatusJson, const Emit& emit)
+TickState::TickState (Brv720Processor& processor) : values (normalisedValues (processor)) {}
+
+void TickState::forget() noexcept
 {
+    resendAll = true;
+    meterIn = meterOut = -1.0f;
+    statusSent = false;
+}
+
+void tick (Brv720Processor& processor, TickState& state, const Emit& emit)
+{
+    const auto missed = [&state] { state.forget(); };
+    const bool all = state.resendAll;
+    state.resendAll = false;
+
     const auto& params = processor.getParameters();
+    state.values.resize (static_cast<size_t> (params.size()));
     juce::Array<juce::var> changes;
     for (int i = 0; i < params.size(); ++i)
     {
         const float v = params[i]->getValue();
-        const auto index = static_cast<size_t> (i);
-        const bool changed = index >= lastTickValues.size() || std::abs (v - lastTickValues[index]) > 0.000001f;
+        auto& last = state.values[static_cast<size_t> (i)];
+        const bool changed = all || std::abs (v - last) > 0.000001f;
+        last = v;
         if (! changed || params[i] == processor.getBypassParameter())
             continue;
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
@@ -57,27 +72,38 @@ void tick (Brv720Processor& processor, std::vector<float>& lastTickValues, juce:
             changes.add (juce::var (entry));
         }
     }
-    lastTickValues = normalisedValues (processor);
-
-    if (! changes.isEmpty())
-        emit ("params", changes);
-
-    auto* meter = new juce::DynamicObject();
-    meter->setProperty ("in", static_cast<double> (meterPosition (std::max (processor.meterLevel (0), processor.meterLevel (1)))));
-    meter->setProperty ("out", static_cast<double> (meterPosition (std::max (processor.meterLevel (2), processor.meterLevel (3)))));
-    if (! emit ("meter", juce::var (meter)))
+    if (! changes.isEmpty() && ! emit ("params", changes))
     {
-        lastTickValues.clear();
-        lastStatusJson.clear();
+        missed();
         return;
     }
 
-    const auto status = statusObject (processor);
-    const auto json = juce::JSON::toString (status, true);
-    if (json != lastStatusJson)
+    const float in = meterPosition (std::max (processor.meterLevel (0), processor.meterLevel (1)));
+    const float out = meterPosition (std::max (processor.meterLevel (2), processor.meterLevel (3)));
+    const auto moved = [] (float now, float sent) { return sent < 0.0f || std::abs (now - sent) > meterStep; };
+    if (moved (in, state.meterIn) || moved (out, state.meterOut))
     {
-        lastStatusJson = json;
-        emit ("status", status);
+        auto* meter = new juce::DynamicObject();
+        meter->setProperty ("in", static_cast<double> (in));
+        meter->setProperty ("out", static_cast<double> (out));
+        if (! emit ("meter", juce::var (meter)))
+        {
+            missed();
+            return;
+        }
+        state.meterIn = in;
+        state.meterOut = out;
     }
+
+    const auto statusChanges = processor.midiLearnMap().changeCount();
+    if (state.statusSent && statusChanges == state.statusChanges)
+        return;
+    if (! emit ("status", statusObject (processor)))
+    {
+        missed();
+        return;
+    }
+    state.statusSent = true;
+    state.statusChanges = statusChanges;
 }
 } // namespace kav::ui::sync

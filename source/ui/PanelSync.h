@@ -8,8 +8,9 @@
 class Brv720Processor;
 
 // The panel's refresh tick: compares the processor with what the panel recorded at the previous
-// tick and emits "params" (changed parameters), "meter" (every tick) and "status" (when the
-// MIDI-learn state changed), in that order.
+// tick and emits "params" (changed parameters), "meter" (when a level moved by more than the
+// needle can show) and "status" (when the MIDI-learn state changed), in that order. A tick that
+// has nothing to send allocates nothing.
 namespace kav::ui::sync
 {
 // Sends one event to the page; false when the page will not receive it (while it is hidden).
@@ -18,11 +19,30 @@ using Emit = std::function<bool (const juce::Identifier& event, const juce::var&
 // Every parameter's current normalised value, in parameter order.
 std::vector<float> normalisedValues (Brv720Processor& processor);
 
-// One tick. lastTickValues holds each parameter's normalised value as read at the previous
-// tick, lastStatusJson the last status as one-line JSON; both are brought up to date. A tick
-// that the page does not receive empties both, so the first one it receives again sends every
-// value and the status.
-void tick (Brv720Processor& processor, std::vector<float>& lastTickValues, juce::String& lastStatusJson, const Emit& emit);
+// The smallest move of a meter position that is sent: 0.02 dB, well under a tenth of a degree of
+// the needle and a fifth of the readout's last digit.
+inline constexpr float meterStep = 0.0005f;
+
+// What the page was last sent; each tick brings it up to date.
+struct TickState
+{
+    // The page starts from the processor's values as they are now (its boot object).
+    explicit TickState (Brv720Processor& processor);
+
+    // The page missed what was sent, or was loaded anew: the next tick sends every value, the
+    // meter and the status.
+    void forget() noexcept;
+
+    std::vector<float> values; // each parameter's normalised value as read at the previous tick
+    float meterIn = -1.0f; // the meter positions last sent; negative before the first
+    float meterOut = -1.0f;
+    unsigned statusChanges = 0; // the MIDI-learn change count when the status was last sent
+    bool statusSent = false;
+    bool resendAll = false; // set when the page missed an event
+};
+
+// One tick. An event the page does not receive makes the state forget what was sent.
+void tick (Brv720Processor& processor, TickState& state, const Emit& emit);
 
 // A linear level as a meter position: 0 at or below -40 dBFS, 1 at 0 dBFS, at most 1.3.
 float meterPosition (float level) noexcept;

@@ -1,6 +1,7 @@
 // Bridge client: the page's side of the web view's event bridge. Bridged or demo is decided here,
 // once, when the module is evaluated.
 import { paramValue } from './controls.js';
+import { requestFrame } from './clock.js';
 
 export const JUCE = (typeof window !== 'undefined' && window.__JUCE__) || null;
 export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
@@ -66,6 +67,8 @@ export function onNative(name, handler) {
 // never be driven by NaN.
 export function storeMeter(levels) {
   if (!levels) return;
+  const before = [liveMeterIn, liveMeterOut];
   if (Number.isFinite(levels.in)) liveMeterIn = levels.in;
   if (Number.isFinite(levels.out)) liveMeterOut = levels.out;
+  if (liveMeterIn !== before[0] || liveMeterOut !== before[1]) requestFrame();
 }

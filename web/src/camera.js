@@ -3,7 +3,8 @@
 import { Vector3 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CHASSIS_W, FACE_Z, PH, PW } from './dims.js';
-import { FOV } from './stage.js';
+import { FOV, bufferRatio } from './stage.js';
+import { requestFrame } from './clock.js';
 
 export const ORBIT_TARGET = new Vector3(0, 6, 0);
 export const HERO_TARGET = new Vector3(0, -1.5, 18);
@@ -35,12 +36,18 @@ export function fitDistance(widthMm, heightMm, aspect) {
   return Math.max((heightMm / 2) / Math.tan(v / 2), (widthMm / 2) / Math.tan(h / 2));
 }
 
-// One frame of the tour's clock: the shot shown and the time spent on it after dt seconds.
+// One frame of the tour's clock: the shot shown and the time spent on it after dt seconds. A
+// long step carries its remainder into the next shot, or past several, so the tour keeps to the
+// wall clock at any frame rate.
 export function introClock(idx, timer, dt) {
-  const t = timer + dt;
-  if (t <= INTRO_HOLD) return { idx, timer: t, done: false };
-  if (idx < INTRO_SHOTS.length - 1) return { idx: idx + 1, timer: 0, done: false };
-  return { idx, timer: 0, done: true };
+  let t = timer + dt;
+  let i = idx;
+  while (t > INTRO_HOLD) {
+    if (i === INTRO_SHOTS.length - 1) return { idx: i, timer: 0, done: true };
+    i += 1;
+    t -= INTRO_HOLD;
+  }
+  return { idx: i, timer: t, done: false };
 }
 
 export function approachFraction(dt) {
@@ -77,6 +84,7 @@ export function createOrbit(cam, canvas) {
   c.maxAzimuthAngle = 1.0;
   c.target.copy(ORBIT_TARGET);
   c.enabled = false;
+  c.addEventListener('change', requestFrame);
   return c;
 }
 
@@ -166,6 +174,7 @@ export function endIntro() {
   hud.intro.hidden = true;
   hud.bottom.hidden = false;
   beginHeroTransition();
+  requestFrame();
 }
 
 // One continuous move from wherever the tour or the skip left the camera: the end point comes
@@ -198,11 +207,12 @@ export function updateHeroTransition(dt) {
   if (p >= 1) lockHero();
 }
 
-// The frame loop's camera step.
+// The frame loop's camera step; true while the camera is moving.
 export function stepCamera(dt) {
   if (introActive) updateIntro(dt);
   else if (heroTween) updateHeroTransition(dt);
-  else controls.update();
+  else return controls.update();
+  return true;
 }
 
 export function onResize() {
@@ -210,7 +220,9 @@ export function onResize() {
   const h = stageEl.clientHeight;
   camera.aspect = w / Math.max(1, h);
   camera.updateProjectionMatrix();
+  renderer.setPixelRatio(bufferRatio(w, h));
   renderer.setSize(w, h, false);
+  requestFrame();
   if (introActive) return; // the tour's shots are fixed positions
   if (heroTween) lockHero();
   placeHeroShot(); // re-fitted to the new aspect; this also undoes any zoom

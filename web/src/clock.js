@@ -1,17 +1,30 @@
-// Reveal timing and the frame step.
+// Reveal timing, the frame step and the request for a frame.
 
 export const SPLASH_MIN_MS = 2600;
 export const FONT_WAIT_MS = 2500; // below the splash hold, so fonts can never delay the reveal
-export const MAX_FRAME_DT = 0.05;
+// A step longer than this (the page came back from a stall) counts as this long.
+export const MAX_FRAME_DT = 1;
 
 // Faces drawn only on canvases. Canvas text does not make every web view fetch a face, so they
 // are asked for by name; the font set's ready promise then waits for them too.
 const CANVAS_FONTS = ['500 16px "IBM Plex Mono"', '400 16px "IBM Plex Mono"', '300 16px "IBM Plex Sans"'];
 
-// A stalled frame must not make springs, scrolls or the camera jump; a zero step (two frames
-// with one timestamp) counts as one frame at 60 Hz.
+// Animations follow the wall clock: a slow frame rate drops frames and never slows the tour, the
+// hand-over or the needle. A step is never negative.
 export function frameDt(t, lastT) {
-  return Math.min(MAX_FRAME_DT, Math.max(0, t - lastT)) || 1 / 60;
+  return Math.min(MAX_FRAME_DT, Math.max(0, t - lastT));
+}
+
+// Frames are drawn on demand: whatever changes something visible asks for one, and the frame loop
+// runs only while something has asked or is still moving.
+let wake = () => {};
+
+export function onFrameRequest(fn) {
+  wake = fn;
+}
+
+export function requestFrame() {
+  wake();
 }
 
 function delay(ms) {

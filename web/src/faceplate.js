@@ -1,7 +1,9 @@
 // The printed faceplate: a 1200 x 2100 canvas (about 15.7 px per mm) with the brushed plate,
-// engraved section frames, tick scales, labels and every knob's live value.
+// engraved section frames, tick scales, labels and every knob's live value. The plate without the
+// live texts is drawn apart, so a changed value is drawn again over its own small patch of it.
 import { PW, PH } from './dims.js';
 import { CONTROLS, colX, controlById, fmt } from './controls.js';
+import { requestFrame } from './clock.js';
 
 export const TEXW = 1200;
 export const TEXH = Math.round(TEXW * PH / PW);
@@ -16,22 +18,26 @@ const METER_OUT = '#2fe0ff';
 const BUMP_Y = 5.4;
 const BUMP_X = 4.0;
 const Q_KNOBS = ['lf_q', 'mid_q', 'hf_q'];
+const STREAK_SEED = 720;
+const LIVE_PAD = 3; // px round a live text's ink, for antialiasing
 
 // Canvas y runs downward, panel y upward.
 export function mm2px(x, y) {
   return [x / PW * TEXW, TEXH - y / PH * TEXH];
 }
 
-let faceDirty = false;
+let faceDirty = null; // null, 'texts' (a value changed) or 'whole' (a font arrived)
 
-// Any number of marks within one frame cost one redraw.
-export function markFace() {
-  faceDirty = true;
+// Any number of marks within one frame cost one redraw: of the live texts, or of everything when
+// any mark asked for that.
+export function markFace(whole = false) {
+  faceDirty = whole || faceDirty === 'whole' ? 'whole' : 'texts';
+  requestFrame();
 }
 
 export function takeFaceDirty() {
   const dirty = faceDirty;
-  faceDirty = false;
+  faceDirty = null;
   return dirty;
 }
 
@@ -46,14 +52,28 @@ function fillPlate(ctx) {
   ctx.fillRect(0, 0, TEXW, TEXH);
 }
 
+// A small seeded generator (mulberry32): the streaks lie where they lay, however often the plate
+// is drawn.
+function seeded(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 function brushStreaks(ctx) {
+  const random = seeded(STREAK_SEED);
   ctx.strokeStyle = 'rgba(255,255,255,0.03)';
   ctx.lineWidth = 1;
   for (let i = 0; i < 140; i++) {
-    const y = Math.random() * TEXH;
+    const y = random() * TEXH;
     ctx.beginPath();
     ctx.moveTo(0, y);
-    ctx.lineTo(TEXW, y + (Math.random() - 0.5) * 3);
+    ctx.lineTo(TEXW, y + (random() - 0.5) * 3);
     ctx.stroke();
   }
 }
@@ -128,29 +148,54 @@ function drawLabels(ctx) {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'alphabetic';
   for (const c of CONTROLS) {
-    const x = colX(c);
-    if (c.label) {
-      ctx.font = `500 ${c.mini ? 15 : 24}px "IBM Plex Mono", monospace`;
-      ctx.fillStyle = '#f4f6f8';
-      ctx.fillText(c.label, ...mm2px(x, c.y + labelOffset(c)));
-    }
-    if (c.type === 'knob') {
-      ctx.font = `500 ${c.mini ? 19 : 32}px "IBM Plex Mono", monospace`;
-      ctx.fillStyle = GREEN;
-      ctx.fillText(fmt(c), ...mm2px(x, c.y - (c.mini ? 5.8 : 9.3)));
-    }
+    if (!c.label) continue;
+    ctx.font = `500 ${c.mini ? 15 : 24}px "IBM Plex Mono", monospace`;
+    ctx.fillStyle = '#f4f6f8';
+    ctx.fillText(c.label, ...mm2px(colX(c), c.y + labelOffset(c)));
   }
-  // The meter-source switch sits at the gauge's lower rim, where a label above it would be
-  // hidden by the gauge; its state label goes to its right instead.
-  const meter = controlById('meter_src');
-  ctx.font = '500 15px "IBM Plex Mono", monospace';
-  ctx.textAlign = 'left';
-  ctx.textBaseline = 'middle';
-  ctx.fillStyle = meter.lit ? METER_OUT : GREEN;
-  ctx.fillText(meter.lit ? 'OUT' : 'IN', ...mm2px(colX(meter) + 3.4, meter.y));
 }
 
-export function drawFaceplate(ctx) {
+// The texts that follow the controls: every knob's value, and the meter source's state. The
+// meter-source switch sits at the gauge's lower rim, where a label above it would be hidden by
+// the gauge; its state label goes to its right instead.
+export function liveTexts() {
+  const texts = CONTROLS.filter((c) => c.type === 'knob').map((c) => ({
+    text: fmt(c), font: `500 ${c.mini ? 19 : 32}px "IBM Plex Mono", monospace`, colour: GREEN,
+    align: 'center', baseline: 'alphabetic', at: mm2px(colX(c), c.y - (c.mini ? 5.8 : 9.3)),
+  }));
+  const meter = controlById('meter_src');
+  texts.push({
+    text: meter.lit ? 'OUT' : 'IN', font: '500 15px "IBM Plex Mono", monospace', colour: meter.lit ? METER_OUT : GREEN,
+    align: 'left', baseline: 'middle', at: mm2px(colX(meter) + 3.4, meter.y),
+  });
+  return texts;
+}
+
+// Draws a live text and returns the box its ink covers, padded and in whole pixels.
+export function drawLiveText(ctx, t) {
+  ctx.font = t.font;
+  ctx.textAlign = t.align;
+  ctx.textBaseline = t.baseline;
+  ctx.fillStyle = t.colour;
+  const [x, y] = t.at;
+  ctx.fillText(t.text, x, y);
+  const m = ctx.measureText(t.text);
+  const left = Math.max(0, Math.floor(x - m.actualBoundingBoxLeft - LIVE_PAD));
+  const top = Math.max(0, Math.floor(y - m.actualBoundingBoxAscent - LIVE_PAD));
+  const right = Math.min(TEXW, Math.ceil(x + m.actualBoundingBoxRight + LIVE_PAD));
+  const bottom = Math.min(TEXH, Math.ceil(y + m.actualBoundingBoxDescent + LIVE_PAD));
+  return { x: left, y: top, w: right - left, h: bottom - top };
+}
+
+// The smallest box holding both.
+export function unionBox(a, b) {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+// Everything printed on the plate except the live texts.
+export function drawPlate(ctx) {
   ctx.clearRect(0, 0, TEXW, TEXH);
   fillPlate(ctx);
   brushStreaks(ctx);

@@ -8,6 +8,7 @@ import { P } from './dims.js';
 import { BUTTON_MINI_SCALE, BUTTON_SCALE, KNOB_MINI_SCALE } from './unit.js';
 import { FINE, WHEEL_TRAVEL_STEPS, isDbKnob, roundHalfUp, setKnobInGesture, toggleSwitch } from './pointer.js';
 import { showReadout } from './hud.js';
+import { requestFrame } from './clock.js';
 
 const STEPS = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1, PageUp: 10, PageDown: -10 };
 
@@ -38,6 +39,7 @@ function showFocus(c) {
   ring.scale.setScalar(r);
   ring.position.copy(P(colX(c), c.y, 0.25));
   ring.visible = true;
+  requestFrame();
   if (c.type === 'knob') showReadout(c);
 }
 
@@ -87,7 +89,10 @@ export function installKeys(scene) {
     }
     el.addEventListener('keydown', (e) => onKey(c, e));
     el.addEventListener('focus', () => showFocus(c));
-    el.addEventListener('blur', () => { ring.visible = false; });
+    el.addEventListener('blur', () => {
+      ring.visible = false;
+      requestFrame();
+    });
     c.el = el;
     box.append(el);
   }

@@ -2,7 +2,6 @@
 // faceplate during boot, the processor's values must be applied before the preset bar looks for
 // the preset they match, and the reveal waits on the splash and the fonts. Opening the panel sends
 // the processor nothing: its values are the page's starting state.
-import { Clock } from 'three';
 import {
   JUCE_BACKEND, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
@@ -10,15 +9,16 @@ import { installClickMute } from './clicks.js';
 import { CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage } from './stage.js';
-import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate, setButtonLit } from './unit.js';
+import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from './unit.js';
+import { setLit } from './change.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
-import { applyLevelLights, buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
+import { buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
 import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
-import { frameDt, revealWait } from './clock.js';
+import { frameDt, onFrameRequest, revealWait } from './clock.js';
 
 const stageEl = document.getElementById('stage');
 
@@ -29,7 +29,7 @@ const controls = cam.createOrbit(camera, renderer.domElement);
 // Lights, floor, faceplate (drawn once now, with whatever fonts have loaded), body and vents.
 const lights = buildLights(scene);
 buildFloor(scene);
-const face = createFaceplate();
+const face = createFaceplate(renderer);
 buildBody(scene, face.texture);
 const ventLights = buildVents(scene);
 
@@ -42,9 +42,9 @@ for (const c of CONTROLS) {
 
 // The switches' defaults, as if the processor had reported them; its own values follow.
 whileApplyingFromNative(() => {
-  setButtonLit(controlById('pre_in'), true);
-  setButtonLit(controlById('eq_in'), true);
-  setButtonLit(controlById('meter_src'), false);
+  setLit(controlById('pre_in'), true);
+  setLit(controlById('eq_in'), true);
+  setLit(controlById('meter_src'), false);
 });
 applyNativeParams(bootParams());
 
@@ -76,11 +76,13 @@ window.__BRV720__ = {
   meter: () => ({ liveMeterIn, liveMeterOut }),
   vu: vuState,
   presets: presetState,
-  // Frames rendered so far, and how often each repainted canvas has been flagged for upload (a
-  // texture's version counts its uploads, creation included); every repaint flags exactly once.
+  // Frames rendered so far, and how often each repainted canvas has been uploaded, whole or in
+  // patches (creation included); every repaint uploads exactly once.
   redraws: () => ({
-    frame: renderer.info.render.frame, face: face.texture.version, vu: dialTexture.version, badge: badge.texture.version,
+    frame: renderer.info.render.frame, face: face.uploads, vu: dialTexture.version, badge: badge.texture.version,
   }),
+  // True while no frame is due: nothing moves and nothing has asked for one.
+  asleep: () => !looping,
   drawBadgeFace,
   redrawFace: face.redraw,
 };
@@ -96,12 +98,40 @@ revealWait(document.fonts).then(() => {
 });
 // A face that arrives after the reveal replaces its fallback on both canvases.
 document.fonts?.addEventListener('loadingdone', () => {
-  markFace();
+  markFace(true);
   redrawBadge();
 });
 
-let clock = null;
+// Frames on demand: a request starts the loop, and the loop stops at the first frame in which
+// nothing is still moving. Time is the wall clock from the start; while the page is hidden the
+// loop is stopped, and the time it was hidden does not count as a step. The loop is the page's
+// own: the renderer's animation loop, stopped from within its callback, asks for one more frame
+// all the same and never stops.
+let startMs = 0;
 let lastT = 0;
+let looping = false;
+let wanted = false;
+let frameId = 0;
+
+const now = () => (performance.now() - startMs) / 1000;
+
+function wake() {
+  wanted = true;
+  if (looping || !startMs || document.hidden) return;
+  looping = true;
+  lastT = now();
+  frameId = requestAnimationFrame(frame);
+}
+
+function sleep() {
+  looping = false;
+  cancelAnimationFrame(frameId);
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) sleep();
+  else wake();
+});
 
 // The tour plays at the first opening of this instance's editor only; the splash at every one.
 function start() {
@@ -113,25 +143,29 @@ function start() {
     remember({ tourSeen: true });
   }
   document.getElementById('loading').hidden = true;
-  clock = new Clock();
-  lastT = 0;
+  startMs = performance.now();
   startVuNeedle();
-  renderer.setAnimationLoop(frame);
+  onFrameRequest(wake);
+  wake();
 }
 
 function frame() {
-  const t = clock.getElapsedTime();
+  const t = now();
   const dt = frameDt(t, lastT);
   lastT = t;
 
-  const level = stepVu(t, dt);
-  stepBadge(dt);
-  applyLevelLights(level);
-  if (takeFaceDirty()) {
-    face.redraw();
+  const faceDirty = takeFaceDirty();
+  if (faceDirty) {
+    if (faceDirty === 'whole') face.redraw();
+    else face.update();
     describeControls();
     showPresetMatch();
   }
-  cam.stepCamera(dt);
-  renderer.render(scene, camera);
+  let moving = stepVu(t, dt);
+  moving = stepBadge(dt) || moving;
+  moving = cam.stepCamera(dt) || moving;
+  if (wanted || moving) renderer.render(scene, camera);
+  wanted = false;
+  if (moving) frameId = requestAnimationFrame(frame);
+  else looping = false;
 }

@@ -2,7 +2,7 @@
 // event go through the same rule, with the echo back to the processor suppressed.
 import { controlById, pFromValue } from './controls.js';
 import { whileApplyingFromNative } from './bridge.js';
-import { applyKnobVisual, setButtonLit } from './unit.js';
+import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
 
 export function applyNativeParams(items) {
@@ -12,10 +12,9 @@ export function applyNativeParams(items) {
       const c = item && controlById(item.id);
       if (!c) continue;
       if (c.type === 'knob') {
-        c.p = pFromValue(c, item.value);
-        applyKnobVisual(c);
+        setPosition(c, pFromValue(c, item.value));
       } else {
-        setButtonLit(c, item.value >= 0.5);
+        setLit(c, item.value >= 0.5);
       }
     }
   });

@@ -1,13 +1,13 @@
 // Pointer interaction on the unit itself: knob drags and wheel steps (Shift or Ctrl for fine),
 // double-click to the default, switch presses, typed values under the knobs and MIDI learn from a
-// right-click. Every change goes through the control table, which tells the processor; drags,
-// resets and typed values are bracketed by gestures so a host can group them.
+// right-click. Every change goes through the one setter of a control's value, which tells the
+// processor; drags, resets and typed values are bracketed by gestures so a host can group them.
 import { Raycaster, Vector2 } from 'three';
 import { CONTROLS, colX, controlById, pFromValue, valueOf } from './controls.js';
 import { notifyGesture } from './bridge.js';
 import { P } from './dims.js';
-import { applyKnobVisual, pickables, setButtonLit } from './unit.js';
-import { markFace } from './faceplate.js';
+import { pickables } from './unit.js';
+import { setLit, setPosition } from './change.js';
 import { setReadout, showReadout } from './hud.js';
 import { playKnobClick, playSwitchClick } from './clicks.js';
 import { installLearn, startLearn } from './learn.js';
@@ -91,10 +91,8 @@ function toScreen(point) {
 }
 
 export function setKnob(c, p) {
-  c.p = p;
-  applyKnobVisual(c);
+  setPosition(c, p);
   showReadout(c);
-  markFace();
 }
 
 // A whole change in one host gesture: a double-click, a key press, a typed value.
@@ -105,7 +103,7 @@ export function setKnobInGesture(c, p) {
 }
 
 export function toggleSwitch(c) {
-  setButtonLit(c, !c.lit);
+  setLit(c, !c.lit);
   playSwitchClick(c.lit);
   setReadout(switchReadout(c));
 }

@@ -4,9 +4,11 @@
 // name shown is that of the preset whose values the controls hold, marked once they are changed,
 // or a dash when the controls match no preset.
 import { CONTROLS, controlById, pFromValue } from './controls.js';
-import { BADGE_H, BADGE_W, applyKnobVisual, setButtonLit } from './unit.js';
+import { BADGE_H, BADGE_W } from './unit.js';
+import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
 import { notifyGesture } from './bridge.js';
+import { requestFrame } from './clock.js';
 
 const PRESET_SWITCHES = ['pre_in', 'eq_in']; // the meter source is a monitoring choice, not a setting
 export const SAVE_NAME_MAX = 18;
@@ -158,12 +160,8 @@ export function applyPreset(index) {
     || (c.id in preset.lit && c.lit !== preset.lit[c.id]));
   for (const c of changes) notifyGesture(c.id, true);
   for (const c of changes) {
-    if (c.type === 'knob') {
-      c.p = preset.values[c.id];
-      applyKnobVisual(c);
-    } else {
-      setButtonLit(c, preset.lit[c.id]);
-    }
+    if (c.type === 'knob') setPosition(c, preset.values[c.id]);
+    else setLit(c, preset.lit[c.id]);
   }
   for (const c of changes) notifyGesture(c.id, false);
   markFace();
@@ -247,18 +245,20 @@ export function drawBadgeFace(pos) {
   ctx.fillStyle = 'rgba(32,234,115,0.55)';
   ctx.fillText(presetIdx < 0 ? `PRESET  - / ${total}` : badgeFooter(pos, total), 256, 144);
   badge.texture.needsUpdate = true;
+  requestFrame();
 }
 
 export function redrawBadge() {
   drawBadgeFace(badgeDisplayIdx);
 }
 
-// Frame step 4: ease toward the target; at rest nothing is drawn or uploaded.
+// Frame step 3: ease toward the target; at rest nothing is drawn or uploaded. True while it scrolls.
 export function stepBadge(dt) {
   const delta = badgeTargetIdx - badgeDisplayIdx;
-  if (Math.abs(delta) <= 0.0008) return;
-  badgeDisplayIdx += delta * Math.min(1, 7 * dt);
+  if (Math.abs(delta) <= 0.0008) return false;
+  badgeDisplayIdx += delta * (1 - Math.exp(-7 * dt)); // the same glide at any frame rate
   drawBadgeFace(badgeDisplayIdx);
+  return true;
 }
 
 // Where the list and the badge stand, for the tests and the web view's developer tools.

@@ -9,11 +9,23 @@ import { CHASSIS_H, FEET_H } from './dims.js';
 export const VOID = 0x050606;
 export const FOV = 30;
 export const START_EXPOSURE = 1.12;
+// The drawing buffer's ceiling: the editor's opening size at two device pixels per CSS pixel.
+export const MAX_BUFFER_PIXELS = 1280 * 1760;
+
+// Device pixels per CSS pixel for a canvas of that CSS size: the screen's, at most 2, and lower
+// where the buffer would pass its ceiling.
+export function bufferRatio(w, h, dpr = globalThis.devicePixelRatio || 1) {
+  return Math.min(dpr, 2, Math.sqrt(MAX_BUFFER_PIXELS / Math.max(1, w * h)));
+}
 
 export function createStage(stageEl) {
   const renderer = new WebGLRenderer({ antialias: true });
-  renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
+  renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
   renderer.shadowMap.enabled = true;
+  // Nothing that casts a shadow moves once built (a knob turns about its own axis): the map is
+  // drawn for the first frame and kept.
+  renderer.shadowMap.autoUpdate = false;
+  renderer.shadowMap.needsUpdate = true;
   renderer.shadowMap.type = PCFSoftShadowMap;
   renderer.toneMapping = ACESFilmicToneMapping;
   renderer.toneMappingExposure = START_EXPOSURE;

@@ -1,15 +1,16 @@
 // The unit model: chassis, feet, faceplate slab, screws, knobs, switches and the centre badge,
 // built once at boot from primitives and canvas textures. Knob rotation and switch lamps are the
-// only parts that change afterwards.
+// only parts that change afterwards, drawn from the control table's values; the model never
+// changes a value or talks to the processor.
 import {
   AdditiveBlending, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
-  MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry,
+  MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry, Vector2,
 } from 'three';
 import { RoundedBoxGeometry } from 'three/addons/geometries/RoundedBoxGeometry.js';
 import { CHASSIS_H, CHASSIS_W, FEET_H, P, PD, PH, PW } from './dims.js';
 import { colX, knobAngle } from './controls.js';
-import { notifyNative } from './bridge.js';
-import { TEXH, TEXW, drawFaceplate, markFace } from './faceplate.js';
+import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, unionBox } from './faceplate.js';
+import { requestFrame } from './clock.js';
 import { buildKnurlTexture, buildPaintGrain } from './textures.js';
 
 export const KNOB_MINI_SCALE = 0.62;
@@ -32,10 +33,12 @@ let buttonMats = null; // made on first use: the knurl texture needs a document
 
 // A shutter, not a dimmer: unlit must be dead matte so no highlight can read as lit. Lit, the
 // lamp fills its whole glass rod with light and throws a halo round its front, so that it reads
-// as lit at a glance in every web view, whatever the tone mapping makes of the lamp itself.
+// as lit at a glance in every web view, whatever the tone mapping makes of the lamp itself. The
+// lamp is not transmissive: its glow is emissive, and any transmission would cost every frame a
+// second pass over the whole scene.
 const LAMP_LOOKS = {
-  lit: { color: 0xf4fbff, emissive: 0xffffff, emissiveIntensity: 2.6, transmission: 0.5, roughness: 0.08, clearcoat: 0.7, clearcoatRoughness: 0.08 },
-  unlit: { color: 0x050506, emissive: 0x000000, emissiveIntensity: 0, transmission: 0.08, roughness: 0.55, clearcoat: 0, clearcoatRoughness: 0.5 },
+  lit: { color: 0xf4fbff, emissive: 0xffffff, emissiveIntensity: 2.6, roughness: 0.08, clearcoat: 0.7, clearcoatRoughness: 0.08 },
+  unlit: { color: 0x050506, emissive: 0x000000, emissiveIntensity: 0, roughness: 0.55, clearcoat: 0, clearcoatRoughness: 0.5 },
 };
 const GLASS_LOOKS = {
   lit: { emissive: 0xf2fff8, emissiveIntensity: 1.4, opacity: 0.85 },
@@ -77,22 +80,70 @@ function part(group, geometry, material, z, { shadow = false, pick = false } = {
   return mesh;
 }
 
-export function createFaceplate() {
+function canvas2d(width, height) {
   const canvas = document.createElement('canvas');
-  canvas.width = TEXW;
-  canvas.height = TEXH;
-  const ctx = canvas.getContext('2d');
-  drawFaceplate(ctx);
-  const texture = new CanvasTexture(canvas);
+  canvas.width = width;
+  canvas.height = height;
+  return { canvas, ctx: canvas.getContext('2d') };
+}
+
+// The faceplate's texture and its two ways of changing. `redraw` draws everything again and
+// uploads the whole texture (at the reveal, and when a font arrives). `update` draws again only
+// the live texts that changed, each over its own patch of the plate, and uploads only those
+// patches into the texture. `uploads` counts the drawings that reached the texture.
+export function createFaceplate(renderer) {
+  const plate = canvas2d(TEXW, TEXH);
+  const face = canvas2d(TEXW, TEXH);
+  const patch = canvas2d(1, 1);
+  const patchTexture = new CanvasTexture(patch.canvas);
+  const texture = new CanvasTexture(face.canvas);
   texture.anisotropy = 8;
   texture.colorSpace = SRGBColorSpace;
-  return {
+  let shown = []; // { text, colour, box } for each live text as drawn
+
+  const drawAll = () => {
+    drawPlate(plate.ctx);
+    face.ctx.drawImage(plate.canvas, 0, 0);
+    shown = liveTexts().map((t) => ({ text: t.text, colour: t.colour, box: drawLiveText(face.ctx, t) }));
+  };
+  drawAll();
+
+  const uploadPatch = ({ x, y, w, h }) => {
+    patch.canvas.width = w;
+    patch.canvas.height = h;
+    patch.ctx.drawImage(face.canvas, x, y, w, h, 0, 0, w, h);
+    // The texture is stored bottom row first.
+    renderer.copyTextureToTexture(new Vector2(x, TEXH - y - h), patchTexture, texture);
+  };
+
+  const faceplate = {
     texture,
+    uploads: 1,
     redraw() {
-      drawFaceplate(ctx);
+      drawAll();
       texture.needsUpdate = true;
+      faceplate.uploads++;
+      requestFrame();
+    },
+    update() {
+      const changed = [];
+      liveTexts().forEach((t, i) => {
+        if (t.text === shown[i].text && t.colour === shown[i].colour) return;
+        // Back to the bare plate over both the old ink and the new, then the new text.
+        const { box: old } = shown[i];
+        face.ctx.drawImage(plate.canvas, old.x, old.y, old.w, old.h, old.x, old.y, old.w, old.h);
+        const box = drawLiveText(face.ctx, t);
+        shown[i] = { text: t.text, colour: t.colour, box };
+        changed.push(unionBox(old, box));
+      });
+      if (changed.length === 0) return;
+      // A texture not yet uploaded (or due a whole upload) goes up whole first, as it is now.
+      changed.forEach(uploadPatch);
+      faceplate.uploads++;
+      requestFrame();
     },
   };
+  return faceplate;
 }
 
 export function buildBody(scene, faceTexture) {
@@ -219,21 +270,19 @@ function setLampLook(c, lit) {
   mat.color.set(look.color);
   mat.emissive.set(look.emissive);
   mat.emissiveIntensity = look.emissiveIntensity;
-  mat.transmission = look.transmission;
   mat.roughness = look.roughness;
   mat.clearcoat = look.clearcoat;
   mat.clearcoatRoughness = look.clearcoatRoughness;
+  requestFrame();
 }
 
-export function setButtonLit(c, lit) {
-  c.lit = lit;
-  setLampLook(c, lit);
-  markFace();
-  // The meter source is a monitoring choice of the page; only its printed state changes.
-  if (c.id !== 'meter_src') notifyNative(c);
+// A switch's lamp as its control's state says.
+export function drawSwitch(c) {
+  setLampLook(c, c.lit);
 }
 
-export function applyKnobVisual(c) {
+// A knob turned to its control's position.
+export function drawKnob(c) {
   c.group.rotation.z = knobAngle(c.p);
-  notifyNative(c);
+  requestFrame();
 }

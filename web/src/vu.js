@@ -8,6 +8,7 @@ import {
 import { P } from './dims.js';
 import { controlById, valueOf } from './controls.js';
 import { liveMeterIn, liveMeterOut } from './bridge.js';
+import { requestFrame } from './clock.js';
 
 export const VU_CANVAS = 300;
 export const VU_CX = 150;
@@ -31,6 +32,10 @@ export const VU_SCALE_MAX = 3;
 const SPRING = 65; // about 8.1 rad/s with a damping ratio near 0.56: ~12 % overshoot
 const DAMPING = 9;
 const BEAT_S = 0.6; // 100 beats per minute
+const SPRING_STEP_S = 1 / 120; // the spring is stepped no coarser than this, whatever the frame rate
+const NEEDLE_SHOWN_RAD = 0.001; // about 0.06 degrees: a smaller move is not drawn
+const LEVEL_SHOWN = 0.002; // a smaller change of the level leaves the lights as they are
+export const LCD_PERIOD_S = 0.25; // the digits change at most four times a second, readable as a meter's
 
 const GREEN = '#20ea73';
 const HOT = '#ff8a6b';
@@ -74,10 +79,19 @@ export function needleTarget(reading) {
   return Math.min(VU_MIN, Math.max(VU_MAX, VU_MIN + frac * (VU_MAX - VU_MIN)));
 }
 
-// One step of the movement's spring and damper; the updated velocity moves the angle.
+// The movement's spring and damper over dt seconds, in steps short enough to stay stable; each
+// step's updated velocity moves the angle.
 export function stepNeedle(state, target, dt) {
-  state.velocity += (SPRING * (target - state.angle) - DAMPING * state.velocity) * dt;
-  state.angle += state.velocity * dt;
+  for (let left = dt; left > 1e-9; left -= SPRING_STEP_S) {
+    const h = Math.min(SPRING_STEP_S, left);
+    state.velocity += (SPRING * (target - state.angle) - DAMPING * state.velocity) * h;
+    state.angle += state.velocity * h;
+  }
+}
+
+// At rest: closer to its target than can be drawn, and slower than it could move there in a frame.
+export function needleAtRest(state, target) {
+  return Math.abs(target - state.angle) < NEEDLE_SHOWN_RAD / 4 && Math.abs(state.velocity) < NEEDLE_SHOWN_RAD;
 }
 
 let dial = null; // { ctx, texture }
@@ -203,27 +217,50 @@ export function buildVuMeter(scene, levelLights) {
 }
 
 export function startVuNeedle() {
-  needle = { angle: VU_MIN, velocity: 0, text: BOOT_TEXT };
+  needle = { angle: VU_MIN, velocity: 0, text: BOOT_TEXT, textAt: -Infinity, level: null };
 }
 
-// Frame steps 2 and 3: the level, the LCD and the needle. Returns the level that drives the lights.
+// Frame step 2: the level, the LCD, the needle and the lights, at wall-clock time t. Asks for a
+// frame when any of them changed visibly; returns true while they still change (the demo beat,
+// a swinging needle, digits waiting for their turn).
 export function stepVu(t, dt) {
-  const level = liveMeterIn ?? demoLevel(t);
+  const demo = liveMeterIn === null;
+  const level = demo ? demoLevel(t) : liveMeterIn;
   const showOutput = controlById('meter_src').lit;
   const reading = shownReading({ level, liveOut: liveMeterOut, trimDb: valueOf(controlById('output')), showOutput });
   const text = lcdText(showOutput, reading);
+  let waiting = false;
   if (text !== needle.text) {
-    needle.text = text;
-    drawVuLcd(dial.ctx, text);
-    dial.texture.needsUpdate = true; // only when the digits change
+    waiting = t - needle.textAt < LCD_PERIOD_S;
+    if (!waiting) {
+      needle.text = text;
+      needle.textAt = t;
+      drawVuLcd(dial.ctx, text);
+      dial.texture.needsUpdate = true; // only when the digits change
+      requestFrame();
+    }
   }
-  stepNeedle(needle, needleTarget(reading), dt);
-  pivot.rotation.z = needle.angle;
-  return level;
+  const target = needleTarget(reading);
+  stepNeedle(needle, target, dt);
+  const resting = needleAtRest(needle, target);
+  if (resting) {
+    needle.angle = target;
+    needle.velocity = 0;
+  }
+  if (Math.abs(needle.angle - pivot.rotation.z) > NEEDLE_SHOWN_RAD || (resting && needle.angle !== pivot.rotation.z)) {
+    pivot.rotation.z = needle.angle;
+    requestFrame();
+  }
+  if (needle.level === null || Math.abs(level - needle.level) > LEVEL_SHOWN) {
+    needle.level = level;
+    applyLevelLights(level);
+    requestFrame();
+  }
+  return demo || waiting || !resting;
 }
 
-// Frame step 5: brightness only; no colour follows the level.
-export function applyLevelLights(level) {
+// Brightness only; no colour follows the level.
+function applyLevelLights(level) {
   lights.rim.intensity = 0.22 + 0.85 * level;
   lights.badgeGlow.intensity = 0.32 + 0.55 * level;
   for (const light of lights.ventLights) light.intensity = 0.4 + 0.6 * level;

@@ -27,37 +27,45 @@ test('narrow windows are fitted by width', () => {
   near(establishing(0.458), 613, 2);
 });
 
-// Runs the tour's clock at a steady frame rate; returns the seconds at which it moved on.
-function runTour(fps) {
+// Runs the tour's clock on frames at the given wall-clock times; returns the times at which it
+// moved on.
+function runTour(frameTimes) {
   let state = { idx: 0, timer: 0, done: false };
   const events = [];
-  let t = 0;
-  for (let lastT = 0, frame = 1; !state.done && frame < 100000; frame++) {
-    const now = frame / fps;
-    const dt = frameDt(now, lastT);
-    lastT = now;
-    t += dt;
+  let lastT = 0;
+  for (const now of frameTimes) {
     const prev = state.idx;
-    state = introClock(state.idx, state.timer, dt);
+    state = introClock(state.idx, state.timer, frameDt(now, lastT));
+    lastT = now;
     if (state.idx !== prev || state.done) events.push({ wall: now, shot: state.done ? 'end' : state.idx });
+    if (state.done) break;
   }
   return events;
 }
 
-test('below 20 frames per second the tour stretches instead of skipping', () => {
-  // At 60 frames per second it moves on at about 4.4 s and 8.8 s and ends at about 13.2 s.
-  const steady = runTour(60);
-  near(steady[2].wall, 13.2, 0.1);
-  const events = runTour(10);
-  assert.deepEqual(events.map((e) => e.shot), [1, 2, 'end']);
-  near(events[2].wall, 2 * 13.2, 3 * 0.1 + 1e-9);
+const steady = (fps) => Array.from({ length: 20 * fps }, (_, i) => (i + 1) / fps);
+
+test('the tour keeps to the wall clock at any frame rate, and through a clock that jumps', () => {
+  // Three shots of 4.4 s: it moves on at 4.4 s and 8.8 s and ends at 13.2 s, each within a frame.
+  const jumpy = [];
+  for (let t = 0, i = 0; t < 20; i++) jumpy.push(t += [0.016, 0.9, 0.033, 0.4, 0.25, 0.7][i % 6]);
+  for (const [name, times, frame] of [['60 fps', steady(60), 1 / 60], ['3 fps', steady(3), 1 / 3], ['jumping', jumpy, 0.9]]) {
+    const events = runTour(times);
+    assert.deepEqual(events.map((e) => e.shot), [1, 2, 'end'], name);
+    events.forEach((e, i) => assert.ok(e.wall >= 4.4 * (i + 1) - 1e-9 && e.wall <= 4.4 * (i + 1) + frame + 1e-9, `${name}: ${e.wall}`));
+  }
+  // One step across two shot changes lands in the third shot with the time left over.
+  const across = introClock(0, 4, 5);
+  assert.deepEqual([across.idx, across.done], [2, false]);
+  near(across.timer, 0.2, 1e-9);
 });
 
-test('frame steps are capped and never zero', () => {
-  assert.equal(frameDt(1.0, 0.5), 0.05);
+test('frame steps follow the wall clock, never negative, a stall counted as at most a second', () => {
   near(frameDt(1.02, 1.0), 0.02, 1e-12);
-  assert.equal(frameDt(1.0, 1.0), 1 / 60);
-  assert.equal(frameDt(0.9, 1.0), 1 / 60);
+  near(frameDt(1.5, 1.0), 0.5, 1e-12);
+  assert.equal(frameDt(30, 1.0), 1);
+  assert.equal(frameDt(1.0, 1.0), 0);
+  assert.equal(frameDt(0.9, 1.0), 0);
 });
 
 test('each shot is approached to about 91 % before the tour moves on', () => {

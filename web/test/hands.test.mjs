@@ -189,6 +189,7 @@ describe('the keyboard and assistive technology', () => {
     await page.keyboard.press('Space');
     assert.deepEqual(setParamValues(await rec(), 'pre_in'), [0, 1]);
     assert.deepEqual(await page.evaluate(() => __unprevented), ['x', ' ']);
+    await frames(2);
     // The description follows on the next frame drawn, which a loaded machine may be slow to draw.
     await page.waitForFunction(() => document.querySelector('#control-pre_in').getAttribute('aria-checked') === 'true',
       null, { timeout: 10000 }).catch(() => {});

@@ -83,8 +83,8 @@ function brandGreen([r, g, b]) {
 }
 
 const redraws = () => page.evaluate(() => __BRV720__.redraws());
-// Waits until the page has rendered `n` more frames than it had at the snapshot `from`.
-const framesSince = (from, n) => page.waitForFunction(([f, k]) => __BRV720__.redraws().frame >= f + k, [from.frame, n]);
+// Waits until the frame loop has nothing left to draw: every change asked for has been drawn.
+const asleep = () => page.waitForFunction(() => __BRV720__.asleep());
 
 describe('the panel as booted, on screen', () => {
   test('IN and EQ glow white, the unlit meter-source lamp is dark, every knob prints its value in green, no error box', async () => {
@@ -289,12 +289,13 @@ describe('the panel under the pointer, bridged', () => {
   test('any number of faceplate marks within one frame cost one redraw, and none follows without a mark', async () => {
     const from = await page.evaluate(() => {
       const at = __BRV720__.redraws();
-      for (const value of [2, 4, 6]) __test.deliver('params', [{ id: 'sat', value }]);
       document.getElementById('presetNext').click();
       document.getElementById('presetPrev').click();
+      // Last, so that a printed value differs from the one shown before.
+      for (const value of [2, 4, 6.5]) __test.deliver('params', [{ id: 'sat', value }]);
       return at;
     });
-    await framesSince(from, 4);
+    await asleep();
     assert.equal((await redraws()).face, from.face + 1);
   });
 
@@ -310,13 +311,13 @@ describe('the panel under the pointer, bridged', () => {
     });
     const rest = await redraws();
     assert.ok(rest.badge > from.badge + 1, `badge repainted ${rest.badge - from.badge} times while it scrolled`);
-    await framesSince(rest, 4);
+    await asleep();
     const still = await redraws();
     assert.deepEqual([still.vu, still.badge], [rest.vu, rest.badge]);
 
     await page.evaluate(() => __test.deliver('meter', { in: 0.5, out: 0.5 }));
     await page.waitForFunction(() => __BRV720__.vu().text.endsWith('-20.0'));
-    await framesSince(await redraws(), 4);
+    await asleep();
     const moved = await redraws();
     assert.deepEqual([moved.vu, moved.badge], [rest.vu + 1, rest.badge]);
   });

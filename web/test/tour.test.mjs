@@ -21,7 +21,7 @@ async function setUp(width, height) {
   const canvas = { style: {}, addEventListener() {}, removeEventListener() {} };
   const controls = cam.createOrbit(camera, canvas);
     const buffer = [];
-  const renderer = { setSize: (w, h, updateStyle) => buffer.push([w, h, updateStyle]) };
+  const renderer = { setSize: (w, h, updateStyle) => buffer.push([w, h, updateStyle]), setPixelRatio() {} };
   cam.initCamera({ camera, controls, renderer, stageEl });
   // Steps the camera at 60 frames per second for that long, or until `until` holds.
   const run = (seconds, { onFrame = () => {}, until = () => false } = {}) => {

@@ -1,0 +1,98 @@
+// Prints what the panel costs in headed Chromium (software GL under Xvfb) at the editor's opening
+// size of 640 x 880, bridged to a stand-in processor: frames per second during a DRIVE drag and
+// while live meter levels move the needle, the cost of one DRIVE detent's faceplate update (the
+// longer frame time when every frame carries one, against frames that only move the needle), and
+// the CPU time of every browser process over 20 s at rest in the hero framing with silent input.
+//
+//   node tools/idle-figures.mjs          (BRV720_WEB_DIR picks a build of the page, as in the tests)
+import { readFileSync, readdirSync } from 'node:fs';
+import { builtWebDir, launchChromium, openPanel, screenPoint, serve, skipToHero, waitForReveal } from '../test-support/harness.mjs';
+
+const SECONDS = 5;
+const IDLE_SECONDS = 20;
+const TICKS_PER_S = 100; // clock ticks of /proc's CPU times
+
+const web = await builtWebDir();
+const server = await serve(web.dir);
+const browser = await launchChromium();
+
+// The user and system CPU seconds of every browser process: all descendants of this script but
+// the X server.
+function browserCpuSeconds(rootPid = process.pid) {
+  const procs = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      procs.set(Number(name), { comm, ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) });
+    } catch { /* gone meanwhile */ }
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = procs.get(p)?.ppid ?? 0) if (p === rootPid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, { comm, cpu }] of procs) if (pid !== rootPid && comm !== 'Xvfb' && inTree(pid)) ticks += cpu;
+  return ticks / TICKS_PER_S;
+}
+
+const framesNow = (page) => page.evaluate(() => __BRV720__.redraws().frame);
+
+// Rendered frames per second over SECONDS while `during` runs in the page on every animation frame.
+async function fpsWhile(page, during) {
+  const f0 = await framesNow(page);
+  const t0 = Date.now();
+  await page.evaluate(({ seconds, body }) => new Promise((resolve) => {
+    const step = new Function('i', body);
+    const end = performance.now() + seconds * 1000;
+    let i = 0;
+    const tick = () => {
+      if (performance.now() >= end) { resolve(); return; }
+      step(i++);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }), { seconds: SECONDS, body: during });
+  return (await framesNow(page) - f0) / ((Date.now() - t0) / 1000);
+}
+
+try {
+  const { page } = await openPanel(browser, server.url, { bridge: { initialisationData: {} } });
+  await waitForReveal(page);
+  await skipToHero(page);
+  await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+  await page.waitForTimeout(3000); // the needle falls to rest
+
+  const cpu0 = browserCpuSeconds();
+  await page.waitForTimeout(IDLE_SECONDS * 1000);
+  const idleCpu = browserCpuSeconds() - cpu0;
+  console.log(`idle in the hero framing, silent input: ${(100 * idleCpu / IDLE_SECONDS).toFixed(1)} % of one core (all browser processes, ${IDLE_SECONDS} s)`);
+
+  // Live levels that keep the needle swinging: a new level every animation frame.
+  const needleFps = await fpsWhile(page, "__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 })");
+  console.log(`needle moving with live levels: ${needleFps.toFixed(1)} frames per second`);
+  const detentFps = await fpsWhile(page, `__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 });
+    __test.deliver('params', [{ id: 'drive', value: i % 2 ? 3 : 4 }])`);
+  console.log(`one DRIVE detent's faceplate update, as the longer frame time: ${(1000 / detentFps - 1000 / needleFps).toFixed(0)} ms (${detentFps.toFixed(1)} frames per second with one in every frame)`);
+
+  // A real drag on DRIVE, one whole dB every 15 px, the pointer moving every 16 ms.
+  await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+  const at = await screenPoint(page, 13, 53, 8);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  const f0 = await framesNow(page);
+  const t0 = Date.now();
+  for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
+    await page.mouse.move(at.x, at.y - 120 * Math.sin(i / 20));
+    await page.waitForTimeout(16);
+  }
+  const dragFps = (await framesNow(page) - f0) / ((Date.now() - t0) / 1000);
+  await page.mouse.up();
+  console.log(`DRIVE drag: ${dragFps.toFixed(1)} frames per second`);
+} finally {
+  await browser.close();
+  await server.close();
+  await web.cleanup();
+}
