@@ -7,6 +7,8 @@ compiled into the product.
 import json
 import sys
 
+from generated_header import write_if_changed
+
 
 def text(value):
     return json.dumps(value, ensure_ascii=False)
@@ -57,14 +59,7 @@ def main(table_path, out_path):
         "",
     ]
     new = "\n".join(lines)
-    try:
-        with open(out_path, encoding="utf-8") as f:
-            if f.read() == new:
-                return
-    except FileNotFoundError:
-        pass
-    with open(out_path, "w", encoding="utf-8") as f:
-        f.write(new)
+    write_if_changed(out_path, new)
 
 
 if __name__ == "__main__":

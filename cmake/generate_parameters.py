@@ -7,6 +7,8 @@ snapshot struct that the engine, the processor and the tools compile against.
 import json
 import sys
 
+from generated_header import write_if_changed
+
 
 def number(value):
     text = repr(float(value))
@@ -103,14 +105,7 @@ def main(table_path, out_path):
         "",
     ]
     text = "\n".join(lines)
-    try:
-        with open(out_path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(out_path, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_if_changed(out_path, text)
 
 
 if __name__ == "__main__":
