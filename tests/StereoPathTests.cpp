@@ -1,6 +1,8 @@
 // The stereo path against the reference: the stages' own per-sample steps, run channel by
 // channel, are the oracle.
-#include "engine/StereoPath.h"
+// The kernel compiled into this test as well, for its tangent.
+#define KAV_STEREO_LANES 2
+#include "engine/StereoKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -176,29 +178,31 @@ TEST (StereoPath, TakesOnlyFiniteBlocksWithFollowersInStep)
     EXPECT_FALSE (stereo::canProcess (block));
 }
 
+// The kernel's own tangent, as the copy built with this test's flags computes it (the portable
+// copy); the wider copies' tangents answer to the oracle above through their whole kernels.
 TEST (StereoPath, TangentIsAccurate)
 {
-    for (const auto& kernel : stereo::kernels())
+    using namespace kav::engine::stereo;
+    double worstAbsolute = 0.0, worstUlps = 0.0;
+    std::mt19937_64 random (1);
+    std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
+    for (int i = 0; i < 200000; ++i)
     {
-        SCOPED_TRACE (kernel.name);
-        double worstAbsolute = 0.0, worstUlps = 0.0;
-        std::mt19937_64 random (1);
-        std::uniform_real_distribution<double> wide (-25.0, 25.0), narrow (-1.0, 1.0);
-        for (int i = 0; i < 200000; ++i)
+        alignas (8 * lanes) double values[lanes];
+        double in[lanes];
+        for (int lane = 0; lane < lanes; ++lane)
+            in[lane] = values[lane] = lane % 2 == 0 ? wide (random) : narrow (random) * std::pow (10.0, -(i % 12));
+        const Vector x = load<Vector> (values);
+        store (values, tanhOfHalf (x + x));
+        for (int lane = 0; lane < lanes; ++lane)
         {
-            const double in[3] = { wide (random), narrow (random) * std::pow (10.0, -(i % 12)), narrow (random) };
-            double out[3];
-            kernel.tanh (in, out, 3);
-            for (int lane = 0; lane < 3; ++lane)
-            {
-                const double ref = std::tanh (in[lane]);
-                const double err = std::abs (out[lane] - ref);
-                worstAbsolute = std::max (worstAbsolute, err);
-                if (in[lane] != 0.0)
-                    worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
-            }
+            const double ref = std::tanh (in[lane]);
+            const double err = std::abs (values[lane] - ref);
+            worstAbsolute = std::max (worstAbsolute, err);
+            if (in[lane] != 0.0)
+                worstUlps = std::max (worstUlps, err / (std::nextafter (std::abs (ref), 2.0) - std::abs (ref)));
         }
-        EXPECT_LE (worstAbsolute, 4.5e-16);
-        EXPECT_LE (worstUlps, 4.0);
     }
+    EXPECT_LE (worstAbsolute, 4.5e-16);
+    EXPECT_LE (worstUlps, 4.0);
 }

@@ -99,20 +99,6 @@ inline Vector tanhOfHalf (Vector twice) noexcept
     return divide (expm1, expm1 + splat<Vector> (2.0));
 }
 
-// tanh of each of count values, for the tangent's accuracy test.
-inline void tanhEach (const double* in, double* out, int count) noexcept
-{
-    for (int start = 0; start < count; start += lanes)
-    {
-        alignas (8 * lanes) double buffer[lanes] {};
-        const int n = std::min (lanes, count - start);
-        std::copy (in + start, in + start + n, buffer);
-        const Vector x = load<Vector> (buffer);
-        store (buffer, tanhOfHalf (x + x));
-        std::copy (buffer, buffer + n, out + start);
-    }
-}
-
 // One biquad section's coefficients and state, for both channels.
 struct Biquad
 {

@@ -12,9 +12,7 @@ namespace kav::engine::stereo
 #if KAV_STEREO_X86_64
 // The same kernel compiled for wider vectors (StereoPathAvx2.cpp, StereoPathAvx512.cpp).
 using WideKernel = void (const Block&, const Followers&) noexcept;
-using Tangent = void (const double*, double*, int) noexcept;
 WideKernel processAvx2, processAvx512;
-Tangent tanhAvx2, tanhAvx512;
 #endif
 
 namespace
@@ -67,13 +65,13 @@ struct Available
     Available() noexcept
     {
 #if KAV_STEREO_X86_64
-        list[count++] = { "SSE2", withExactFollowers<runKernel>, tanhEach };
+        list[count++] = { "SSE2", withExactFollowers<runKernel> };
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            list[count++] = { "AVX2", withExactFollowers<processAvx2>, tanhAvx2 };
+            list[count++] = { "AVX2", withExactFollowers<processAvx2> };
         if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
-            list[count++] = { "AVX-512", withExactFollowers<processAvx512>, tanhAvx512 };
+            list[count++] = { "AVX-512", withExactFollowers<processAvx512> };
 #else
-        list[count++] = { "portable", withExactFollowers<runKernel>, tanhEach };
+        list[count++] = { "portable", withExactFollowers<runKernel> };
 #endif
     }
 };

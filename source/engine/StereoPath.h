@@ -47,7 +47,6 @@ struct Kernel
 {
     const char* name;
     decltype (&process) run;
-    void (*tanh) (const double* in, double* out, int count) noexcept; // its tangent, for its test
 };
 
 // The copies built for this processor that it can run, narrowest first: on x86-64 the SSE2

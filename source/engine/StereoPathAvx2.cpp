@@ -10,9 +10,4 @@ void processAvx2 (const Block& block, const Followers& followers) noexcept
 {
     runKernel (block, followers);
 }
-
-void tanhAvx2 (const double* in, double* out, int count) noexcept
-{
-    tanhEach (in, out, count);
-}
 } // namespace kav::engine::stereo

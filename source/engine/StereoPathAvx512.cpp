@@ -9,9 +9,4 @@ void processAvx512 (const Block& block, const Followers& followers) noexcept
 {
     runKernel (block, followers);
 }
-
-void tanhAvx512 (const double* in, double* out, int count) noexcept
-{
-    tanhEach (in, out, count);
-}
 } // namespace kav::engine::stereo
