@@ -130,11 +130,7 @@ Brv720Processor::~Brv720Processor()
     // Hosts may destroy the processor on a thread of their own while the message thread runs
     // the timer: stop it before any member goes, and wait for a callback already under way.
     stopTimer();
-    {
-        const std::scoped_lock waitForCallback (timerCallbackLock);
-    }
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        destructionLock.emplace();
+    const std::scoped_lock waitForCallback (timerCallbackLock);
 }
 
 const juce::String Brv720Processor::getName() const { return JucePlugin_Name; }

@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <optional>
 
 // The effect's audio processor: the parameter set, the signal state of both stages, the four
 // meter levels and the MIDI-learn map, with a 33 ms message-thread timer that serves the map.
@@ -71,10 +70,6 @@ private:
     void settleForRestore (juce::ValueTree& state) const;
     void announceParameterValues();
 
-    // Held while the members go when a host destroys the processor on a thread of its own: the
-    // parameter tree runs a timer of its own on the message thread, which must not run while
-    // the tree is destroyed. Declared first, so that it is let go last.
-    std::optional<juce::MessageManagerLock> destructionLock;
     juce::AudioProcessorValueTreeState parameterTree;
     std::array<std::atomic<float>, 4> meterLevels {};
     std::array<kav::engine::PreampChannelState, 2> preampChannels {};
