@@ -51,15 +51,6 @@ juce::StringArray eventsOf (const std::vector<Emitted>& emitted)
     return names;
 }
 
-// Records the gestures and changes the host is told about.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
-    juce::StringArray log;
-};
 } // namespace
 
 TEST (Bridge, SetParamConvertsUnitsAndClamps)

@@ -1,5 +1,5 @@
 // The editor with its real web view. Needs a display: ctest runs it under xvfb-run.
-#include "engine/Brv720Processor.h"
+#include "ProcessorFixture.h"
 #include "ui/Brv720Editor.h"
 #include "stress/MessagePump.h"
 
@@ -45,15 +45,6 @@ bool serveMessagesUntil (const std::function<bool()>& done, int milliseconds)
     return done();
 }
 
-// Records every change and gesture a host would be told about.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
-    juce::StringArray log;
-};
 } // namespace
 
 // The page, once revealed, tells the processor that its tour has begun; up to then and for a
