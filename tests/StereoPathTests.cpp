@@ -72,10 +72,11 @@ struct Twin
     std::array<float, 2> fastIn {}, fastOut {}, refIn {}, refOut {};
     double worstState = 0.0;
     long outputsDiffering = 0;
+    bool ramped = false; // drive, output and mix move across each block rather than step
 
     void block (const ParameterSnapshot& s, std::vector<float>& left, std::vector<float>& right)
     {
-        preamp.prepare (s, rate);
+        preamp.prepare (s, rate, ramped ? (int) left.size() : 1);
         equaliser.prepare (smoothed, s, rate);
         const float k = 0.0003f;
         auto fl = left, fr = right;
@@ -86,10 +87,11 @@ struct Twin
         for (size_t c = 0; c < 2; ++c)
         {
             auto& samples = c == 0 ? left : right;
-            for (auto& x : samples)
+            for (int i = 0; i < (int) samples.size(); ++i)
             {
+                auto& x = samples[(size_t) i];
                 refIn[c] = refIn[c] + k * (std::abs (x) - refIn[c]);
-                const auto y = static_cast<float> (equaliser.step (preamp.step (x, refPre[c]), refEq[c]));
+                const auto y = static_cast<float> (equaliser.step (preamp.step (x, refPre[c], ramped ? i : 0), refEq[c]));
                 refOut[c] = refOut[c] + k * (std::abs (y) - refOut[c]);
                 x = y;
             }
@@ -156,6 +158,40 @@ TEST (StereoPath, MatchesTheReferenceWithin1e9OfFullScale)
                 }
                 EXPECT_LE (twin.worstState, 1e-9);
             }
+}
+
+// Drive, output and mix moving across every block, as automation moves them, with the rest of
+// the chain engaged: the kernel's ramps against the per-sample steps'.
+TEST (StereoPath, RampsMatchTheReference)
+{
+    for (const auto& kernel : stereo::kernels())
+        for (const auto& signal : { signals[1], signals[4] })
+        {
+            SCOPED_TRACE (std::string (signal.name) + ", " + kernel.name);
+            Twin twin { 48000.0, kernel.run };
+            twin.ramped = true;
+            int n = 0;
+            for (int b = 0; b < 200; ++b)
+            {
+                ParameterSnapshot s;
+                s.sat = 6; s.hpfHz = 80; s.lfGainDb = 3; s.hfGainDb = 2.5;
+                s.driveDb = 18.0 * std::sin (b * 0.3);
+                s.outputDb = b % 7 < 3 ? -12.0 : 4.0;
+                s.mix = b % 50 < 25 ? 1.0 : 0.2 + 0.01 * (b % 13);
+                s.preIn = b < 150 || b > 170;
+                const int length = 1 + (b * 53) % 200;
+                std::vector<float> left ((size_t) length), right ((size_t) length);
+                for (int i = 0; i < length; ++i, ++n)
+                {
+                    left[(size_t) i] = (float) signal.sample (n, 0, 48000.0);
+                    right[(size_t) i] = (float) signal.sample (n, 1, 48000.0);
+                }
+                twin.block (s, left, right);
+                if (HasFatalFailure())
+                    return;
+            }
+            EXPECT_LE (twin.worstState, 1e-9);
+        }
 }
 
 TEST (StereoPath, TakesOnlyFiniteBlocksWithFollowersInStep)

@@ -213,7 +213,7 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     }
     wasBypassed = bypassed;
 
-    preamp.prepare (snapshot, sampleRate);
+    preamp.prepare (snapshot, sampleRate, numSamples);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
 
     bool processedAsStereo = false;
@@ -251,7 +251,7 @@ void Brv720Processor::processChannels (juce::AudioBuffer<float>& buffer, int num
         {
             const float x = samples[i];
             inLevel = follow (inLevel, kMeter, x);
-            double v = preamp.step (static_cast<double> (x), preampState);
+            double v = preamp.step (static_cast<double> (x), preampState, i);
             v = equaliser.step (v, eqState);
             const auto y = static_cast<float> (v);
             outLevel = follow (outLevel, kMeter, y);

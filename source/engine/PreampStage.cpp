@@ -15,8 +15,14 @@ double PreampStage::curveH (double amount) noexcept
     return 0.015 * std::clamp (0.24 + 0.05 * amount, 0.0, 1.0);
 }
 
-void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept
+void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate, int frames) noexcept
 {
+    // A new rate starts afresh: there is no previous block to move from.
+    const bool sameRate = sampleRate == from.sampleRate;
+    s.rampFrom = s.end();
+    s.rampFrames = std::max (frames, 1);
+    s.ramping = false;
+
     const Inputs inputs { snapshot.preIn, snapshot.driveDb, snapshot.outputDb, snapshot.mix, sampleRate };
     if (inputs == from)
         return;
@@ -35,6 +41,7 @@ void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate)
     s.gOut = std::pow (10.0, limited (snapshot.outputDb, parameter ("output")) / 20.0);
     s.a = curveA (amount);
     s.h = curveH (amount);
+    s.ramping = sameRate && s.rampFrames > 1 && s.end() != s.rampFrom;
 }
 
 double PreampStage::saturate (double xd, double a, double h) noexcept
@@ -52,15 +59,16 @@ double PreampStage::softCeiling (double y) noexcept
     return n < 0.0 ? -magnitude : magnitude;
 }
 
-double PreampStage::step (double x, PreampChannelState& state) const noexcept
+double PreampStage::step (double x, PreampChannelState& state, int frame) const noexcept
 {
+    const Gains g = s.at (frame);
     state.preMix = state.preMix + s.kPre * (s.preTarget - state.preMix);
-    state.wetMix = state.wetMix + s.kPre * (s.mixTarget - state.wetMix);
+    state.wetMix = state.wetMix + s.kPre * (g.mixTarget - state.wetMix);
 
     if (! s.preIn && state.preMix <= 0.000001)
         return x;
 
-    const double sat = saturate (x * s.gDrive, s.a, s.h);
+    const double sat = saturate (x * g.gDrive, g.a, g.h);
 
     double y = (sat - state.dcPrevIn) + s.pole * state.dcPrevOut;
     state.dcPrevIn = sat;
@@ -72,7 +80,7 @@ double PreampStage::step (double x, PreampChannelState& state) const noexcept
 
     y = softCeiling (y);
 
-    const double wet = s.gOut * y;
+    const double wet = g.gOut * y;
     const double m = x * (1.0 - state.wetMix) + state.wetMix * wet;
     return x * (1.0 - state.preMix) + state.preMix * m;
 }

@@ -18,11 +18,16 @@ struct PreampChannelState
 // Drive gain, tanh saturator with a weak even-order term, 7 Hz DC blocker, soft ceiling
 // 30 dB above full scale and output gain, blended with the input by mix and crossfaded by pre_in.
 // prepare() runs once per block and holds every exponential; step() runs per sample.
+//
+// drive, output and mix move linearly across a block from where the previous block left them,
+// so that automation and controller steps are not heard as a staircase: prepare() is told the
+// block's length in frames (1 makes a change a step at the first frame), and step() which frame
+// of the block it works on.
 class PreampStage
 {
 public:
-    void prepare (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
-    double step (double x, PreampChannelState& state) const noexcept;
+    void prepare (const ParameterSnapshot& snapshot, double sampleRate, int frames = 1) noexcept;
+    double step (double x, PreampChannelState& state, int frame = 0) const noexcept;
 
     // The saturator curve and the soft ceiling on their own, for the stage and its tests.
     static double saturate (double xd, double a, double h) noexcept;
@@ -33,6 +38,17 @@ public:
     static double curveH (double amount) noexcept;
 
     static constexpr double ceilingScale = 31.622776601683793; // 10^(30/20)
+
+    // What drive, output and mix make of the stage at one frame.
+    struct Gains
+    {
+        double gDrive = 1.0;
+        double a = 0.038;       // where the saturator's tanh bends
+        double h = 0.0;         // weight of its even-order term
+        double gOut = 1.0;
+        double mixTarget = 1.0;
+        bool operator== (const Gains&) const = default;
+    };
 
     // The per-block quantities, shared by both channels.
     struct Settings
@@ -46,6 +62,24 @@ public:
         double a = 0.038;       // where the saturator's tanh bends
         double h = 0.0;         // weight of its even-order term
         bool preIn = true;
+        // Where the previous block left the gains, and over how many frames they move from
+        // there to the values above; ramping only when they differ.
+        Gains rampFrom;
+        int rampFrames = 1;
+        bool ramping = false;
+
+        Gains end() const noexcept { return { gDrive, a, h, gOut, mixTarget }; }
+        // The gains at a frame of the block: from rampFrom, one step on at the first frame, to
+        // end() at the last.
+        Gains at (int frame) const noexcept
+        {
+            if (! ramping || frame + 1 >= rampFrames)
+                return end();
+            const double t = static_cast<double> (frame + 1) / static_cast<double> (rampFrames);
+            const auto lerp = [t] (double from, double to) { return from + (to - from) * t; };
+            return { lerp (rampFrom.gDrive, gDrive), lerp (rampFrom.a, a), lerp (rampFrom.h, h), lerp (rampFrom.gOut, gOut),
+                     lerp (rampFrom.mixTarget, mixTarget) };
+        }
     };
     const Settings& settings() const noexcept { return s; }
 

@@ -49,8 +49,9 @@ struct Followers
     // Whether one more step leaves all three followers where they are. Their targets and rate
     // are fixed for the block, so they then stay put to its end.
     bool (*settled) (const Block& block, const Mixes& mixes) noexcept;
-    // Steps them through n frames and records every frame's values.
-    void (*step) (const Block& block, int n, Mixes& mixes, Fade& fade) noexcept;
+    // Steps them through n frames, the first of them frame `first` of the block, and records
+    // every frame's values.
+    void (*step) (const Block& block, int first, int n, Mixes& mixes, Fade& fade) noexcept;
 };
 
 namespace
@@ -229,6 +230,7 @@ struct Constants
     Biquad hpf, lf, mid, hf, air;
     Frame meterKeep, meterTake; // the meters' level followers, level (1 - k) + k |x|
     double gOut;
+    bool ramping;               // whether drive, output and mix move across the block
     bool settled;               // whether the crossfades stay where they are for the whole block
     int blendStride;            // then every frame has the same blend: one entry, read with a stride of 0
     int preFramesSettled, eqFramesSettled; // then the frames of a chunk the stages run through
@@ -253,15 +255,16 @@ struct Constants
         meterKeep = splat<Frame> (1.0 - k);
         meterTake = splat<Frame> (k);
         gOut = ps.gOut;
-        settled = followers.settled (block, mixes);
+        ramping = ps.ramping;
+        settled = ! ramping && followers.settled (block, mixes);
         blendStride = settled ? 0 : 1;
         preFramesSettled = ps.preIn || mixes.pre > 0.000001 ? chunkFrames : 0;
         eqFramesSettled = es.eqIn || mixes.eq > 0.000001 ? chunkFrames : 0;
     }
 
-    Blend blendOf (double p, double w, double e) const noexcept
+    Blend blendOf (double p, double w, double e, double outputGain) const noexcept
     {
-        const double keepIn = (1.0 - p) + p * (1.0 - w), takeWet = p * w * gOut;
+        const double keepIn = (1.0 - p) + p * (1.0 - w), takeWet = p * w * outputGain;
         return Blend { splat<Frame> (keepIn), splat<Frame> (takeWet), splat<Frame> (1.0 - e), splat<Frame> (e) };
     }
 };
@@ -303,8 +306,9 @@ void convertIn (Chunk& chunk, const float* l, const float* r, int n) noexcept
     padVector (chunk.in, 2 * n);
 }
 
-// Each frame's blend and how far into the chunk each stage runs.
-void crossfades (const Block& block, const Followers& followers, const Constants& c, Mixes& mixes, Chunk& chunk, int n) noexcept
+// Each frame's blend and how far into the chunk each stage runs; the chunk starts at frame
+// `first` of the block.
+void crossfades (const Block& block, const Followers& followers, const Constants& c, Mixes& mixes, Chunk& chunk, int first, int n) noexcept
 {
     if (c.settled)
     {
@@ -313,16 +317,44 @@ void crossfades (const Block& block, const Followers& followers, const Constants
         return;
     }
     Fade fade;
-    followers.step (block, n, mixes, fade);
+    followers.step (block, first, n, mixes, fade);
     for (int i = 0; i < n; ++i)
-        chunk.blends[i] = c.blendOf (fade.pre[i], fade.wet[i], fade.eq[i]);
+        chunk.blends[i] = c.blendOf (fade.pre[i], fade.wet[i], fade.eq[i], c.ramping ? block.preamp.at (first + i).gOut : c.gOut);
     chunk.preFrames = fade.preFrames;
     chunk.eqFrames = fade.eqFrames;
 }
 
-void preampSaturate (const Constants& c, Chunk& chunk) noexcept
+// The saturator's gains lane by lane, for a chunk whose drive moves: each frame's twice a g_drive,
+// 1 / a and h / a, in both of its lanes.
+struct DriveRamp
+{
+    alignas (8 * lanes) double twiceDrive[chunkLanes], overA[chunkLanes], hOverA[chunkLanes];
+
+    DriveRamp (const PreampStage::Settings& ps, int first, int n) noexcept
+    {
+        for (int i = 0; i < vectorsFor (2 * n) * lanes / 2; ++i)
+        {
+            const auto g = ps.at (first + i);
+            twiceDrive[2 * i] = twiceDrive[2 * i + 1] = 2.0 * g.a * g.gDrive;
+            overA[2 * i] = overA[2 * i + 1] = 1.0 / g.a;
+            hOverA[2 * i] = hOverA[2 * i + 1] = g.h / std::max (g.a, 0.000000001);
+        }
+    }
+};
+
+void preampSaturate (const Constants& c, Chunk& chunk, const Block& block, int first) noexcept
 {
     const int vectors = vectorsFor (2 * chunk.preFrames);
+    if (c.ramping)
+    {
+        const DriveRamp ramp (block.preamp, first, chunk.preFrames);
+        for (int v = 0; v < vectors; ++v)
+        {
+            const Vector t = tanhOfHalf (load<Vector> (ramp.twiceDrive + v * lanes) * load<Vector> (chunk.in + v * lanes));
+            store (chunk.sat + v * lanes, t * load<Vector> (ramp.overA + v * lanes) + t * t * load<Vector> (ramp.hOverA + v * lanes));
+        }
+        return;
+    }
     for (int v = 0; v < vectors; ++v)
     {
         const Vector t = tanhOfHalf (c.twiceDrive * load<Vector> (chunk.in + v * lanes));
@@ -522,7 +554,7 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
     const Constants c (block, followers, mixes);
     Chunk chunk;
     if (c.settled)
-        chunk.blends[0] = c.blendOf (mixes.pre, mixes.wet, mixes.eq);
+        chunk.blends[0] = c.blendOf (mixes.pre, mixes.wet, mixes.eq, c.gOut);
 
     for (int start = 0; start < block.frames; start += chunkFrames)
     {
@@ -531,8 +563,8 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
         float* const r = block.right + start;
 
         convertIn (chunk, l, r, n);
-        crossfades (block, followers, c, mixes, chunk, n);
-        preampSaturate (c, chunk);
+        crossfades (block, followers, c, mixes, chunk, block.firstFrame + start, n);
+        preampSaturate (c, chunk, block, block.firstFrame + start);
 
         const int both = std::min (chunk.preFrames, chunk.eqFrames), either = std::max (chunk.preFrames, chunk.eqFrames);
         lowRecursion<true, true> (c, m, chunk, 0, both);

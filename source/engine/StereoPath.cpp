@@ -27,7 +27,7 @@ bool followersSettled (const Block& block, const Mixes& m) noexcept
         && stepFollower (m.eq, es.kEq, es.eqTarget) == m.eq;
 }
 
-void stepFollowers (const Block& block, int n, Mixes& m, Fade& fade) noexcept
+void stepFollowers (const Block& block, int first, int n, Mixes& m, Fade& fade) noexcept
 {
     const auto& ps = block.preamp;
     const auto& es = block.equaliser;
@@ -37,7 +37,7 @@ void stepFollowers (const Block& block, int n, Mixes& m, Fade& fade) noexcept
     for (int i = 0; i < n; ++i)
     {
         m.pre = stepFollower (m.pre, ps.kPre, ps.preTarget);
-        m.wet = stepFollower (m.wet, ps.kPre, ps.mixTarget);
+        m.wet = stepFollower (m.wet, ps.kPre, ps.at (first + i).mixTarget);
         m.eq = stepFollower (m.eq, es.kEq, es.eqTarget);
         fade.pre[i] = m.pre;
         fade.wet[i] = m.wet;

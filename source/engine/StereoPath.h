@@ -31,6 +31,7 @@ struct Block
     float levelCoefficient;          // k of the level followers of the meters
     std::array<float, 2>& inLevel;   // the level followers, of the input
     std::array<float, 2>& outLevel;  // and of the output
+    int firstFrame = 0;              // where left and right start in the block the settings ramp across
 };
 
 // Whether a block can take this path: every sample finite (so no filter state can become
