@@ -17,40 +17,62 @@ def number(value):
 
 def main(table_path, out_path):
     with open(table_path, encoding="utf-8") as f:
-        rows = json.load(f)["parameters"]
+        table = json.load(f)
+    rows = table["parameters"]
 
     lines = [
         "// Generated from source/engine/parameters.json by cmake/generate_parameters.py: edit the table, not this file.",
         "#pragma once",
         "",
+        "#include <algorithm>",
         "#include <array>",
+        "#include <cmath>",
         "#include <cstddef>",
+        "#include <span>",
         "#include <string_view>",
         "",
         "namespace kav::engine",
         "{",
         "// One parameter: its identifier, the name hosts show, whether it is an on/off switch, its",
-        "// range and default in its own units, the value at the middle of a skewed range (0: linear)",
-        "// and its unit label.",
+        "// range and default in its own units, the value at the middle of a skewed range (0: linear),",
+        "// its unit label, the names of its choices (a choice's value is the index of one), and",
+        "// whether hosts may automate it.",
         "struct ParameterInfo",
         "{",
         "    std::string_view id, name;",
         "    bool isSwitch;",
         "    float min, max, defaultValue, skewCentre;",
         "    std::string_view unit;",
+        "    std::span<const std::string_view> choices;",
+        "    bool automatable;",
         "};",
         "",
         f"inline constexpr std::size_t numParameters = {len(rows)};",
+        "",
+        "// Where the host's bypass sits among the processor's parameters: after the rows before this",
+        "// index, before the rest.",
+        f"inline constexpr std::size_t hostBypassIndex = {table['hostBypassIndex']};",
+        "",
+        "// The choices of the parameters that have them.",
+    ]
+    for row in rows:
+        if row["kind"] == "choice":
+            names = ", ".join(f'"{c}"' for c in row["choices"])
+            lines.append(f'inline constexpr std::string_view {row["field"]}Choices[] {{ {names} }};')
+    lines += [
         "",
         "// The parameters in host order: host indices, and the order of every list the panel gets.",
         "inline constexpr std::array<ParameterInfo, numParameters> parameters { {",
     ]
     for row in rows:
         is_switch = row["kind"] == "switch"
-        low, high = (0, 1) if is_switch else (row["min"], row["max"])
+        is_choice = row["kind"] == "choice"
+        low, high = (0, 1) if is_switch else (0, len(row["choices"]) - 1) if is_choice else (row["min"], row["max"])
+        choices = f'{row["field"]}Choices' if is_choice else "{}"
+        automatable = "true" if row.get("automatable", True) else "false"
         lines.append(
             f'    {{ "{row["id"]}", "{row["name"]}", {"true" if is_switch else "false"}, {number(low)}, {number(high)}, '
-            f'{number(row["default"])}, {number(row.get("skewCentre", 0))}, "{row.get("unit", "")}" }},'
+            f'{number(row["default"])}, {number(row.get("skewCentre", 0))}, "{row.get("unit", "")}", {choices}, {automatable} }},'
         )
     lines += [
         "} };",
@@ -79,6 +101,8 @@ def main(table_path, out_path):
     for row in rows:
         if row["kind"] == "switch":
             lines.append(f'    bool {row["field"]} = {"true" if row["default"] >= 0.5 else "false"};')
+        elif row["kind"] == "choice":
+            lines.append(f'    int {row["field"]} = {int(row["default"])}; // index of one of {row["field"]}Choices')
         elif "fieldDivisor" in row:
             lines.append(f'    double {row["field"]} = static_cast<double> ({number(row["default"])}) / {float(row["fieldDivisor"])!r};')
         else:
@@ -93,6 +117,8 @@ def main(table_path, out_path):
     for i, row in enumerate(rows):
         if row["kind"] == "switch":
             lines.append(f'        s.{row["field"]} = v[{i}] > 0.5f;')
+        elif row["kind"] == "choice":
+            lines.append(f'        s.{row["field"]} = static_cast<int> (std::lround (std::clamp (v[{i}], 0.0f, {number(len(row["choices"]) - 1)})));')
         elif "fieldDivisor" in row:
             lines.append(f'        s.{row["field"]} = static_cast<double> (v[{i}]) / {float(row["fieldDivisor"])!r};')
         else:

@@ -8,23 +8,36 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
 {
     Brv720Processor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), static_cast<int> (kav::engine::numParameters) + 1) << "the table's, then the host's bypass";
+    ASSERT_EQ (params.size(), static_cast<int> (kav::engine::numParameters) + 1) << "the table's and the host's bypass";
+    // The sixteen that came first keep their indices, and so does the bypass after them.
+    ASSERT_EQ (kav::engine::hostBypassIndex, 16u);
+    EXPECT_EQ (params[16], processor.getBypassParameter());
 
     for (int i = 0; i < static_cast<int> (kav::engine::numParameters); ++i)
     {
         const auto& row = kav::engine::parameters[static_cast<size_t> (i)];
         const auto id = juce::String (row.id.data(), row.id.size());
         SCOPED_TRACE (id);
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i < 16 ? i : i + 1]);
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), id);
         EXPECT_EQ (p->getName (100), juce::String (row.name.data(), row.name.size()));
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (p->isAutomatable(), true);
+        EXPECT_EQ (p->isAutomatable(), row.automatable);
         EXPECT_EQ (p->isBoolean(), row.isSwitch);
         if (row.isSwitch)
         {
             EXPECT_EQ (p->getDefaultValue(), row.defaultValue);
+            continue;
+        }
+        if (! row.choices.empty())
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
+            ASSERT_NE (choice, nullptr);
+            ASSERT_EQ (choice->choices.size(), static_cast<int> (row.choices.size()));
+            for (int c = 0; c < choice->choices.size(); ++c)
+                EXPECT_EQ (choice->choices[c], juce::String (row.choices[static_cast<size_t> (c)].data(), row.choices[static_cast<size_t> (c)].size()));
+            EXPECT_EQ (choice->getIndex(), static_cast<int> (row.defaultValue));
             continue;
         }
         const auto& range = p->getNormalisableRange();
@@ -40,6 +53,26 @@ TEST (ParameterSet, MatchesTheTableInHostOrder)
         else
             EXPECT_EQ (range.skew, 1.0f);
     }
+}
+
+TEST (ParameterSet, QualityIsStandardUnlessAStateSaysHq)
+{
+    Brv720Processor processor;
+    auto* quality = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters().getParameter ("quality"));
+    ASSERT_NE (quality, nullptr);
+    EXPECT_EQ (quality->getCurrentChoiceName(), "Standard");
+    EXPECT_FALSE (quality->isAutomatable());
+
+    // A state saved before the parameter existed restores Standard, one saved with HQ restores HQ.
+    *quality = 1;
+    juce::MemoryBlock withHq;
+    processor.getStateInformation (withHq);
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (R"(<BRV720><PARAM id="drive" value="3.0"/></BRV720>)"), old);
+    processor.setStateInformation (old.getData(), static_cast<int> (old.getSize()));
+    EXPECT_EQ (quality->getIndex(), 0);
+    processor.setStateInformation (withHq.getData(), static_cast<int> (withHq.getSize()));
+    EXPECT_EQ (quality->getIndex(), 1);
 }
 
 TEST (ParameterSet, SkewsAreThoseOfTheirCentres)

@@ -22,7 +22,7 @@ constexpr const char* usage = R"(usage: brv720-render IN OUT [--preset NAME] [--
 Runs IN (WAV, AIFF or FLAC, mono or stereo; further channels pass through untouched) through
 the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length.
 
-  --set id=value   a parameter in its own units (listed below), or 0/1 for a switch;
+  --set id=value   a parameter in its own units (listed below), 0/1 for a switch, or a choice's number;
                    out-of-range values are limited to the range, with a warning
   --preset NAME    a factory preset or one of the user's presets, by name (any case),
                    laid over the defaults as a host applies it; first of all
@@ -48,6 +48,14 @@ void printParameters()
         const auto unit = p.unit.empty() ? std::string() : " " + std::string (p.unit);
         if (p.isSwitch)
             std::printf ("  %-10s on (1) or off (0), default %s\n", id.c_str(), p.defaultValue >= 0.5f ? "on" : "off");
+        else if (! p.choices.empty())
+        {
+            std::string choices;
+            for (size_t i = 0; i < p.choices.size(); ++i)
+                choices += (i == 0 ? "" : i + 1 == p.choices.size() ? " or " : ", ") + std::string (p.choices[i]) + " (" + std::to_string (i) + ")";
+            std::printf ("  %-10s %s, default %s\n", id.c_str(), choices.c_str(),
+                         std::string (p.choices[static_cast<size_t> (p.defaultValue)]).c_str());
+        }
         else
             std::printf ("  %-10s %g to %g%s, default %g\n", id.c_str(), static_cast<double> (p.min), static_cast<double> (p.max),
                          unit.c_str(), static_cast<double> (p.defaultValue));

@@ -87,8 +87,15 @@ float follow (float level, float k, float x) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& p : kav::engine::parameters)
+    for (size_t i = 0; i <= kav::engine::numParameters; ++i)
     {
+        // The host's bypass, after the effect's first parameters so that every index hosts have
+        // saved stays.
+        if (i == kav::engine::hostBypassIndex)
+            layout.add (std::make_unique<Switch> ("bypass", "Bypass", false));
+        if (i == kav::engine::numParameters)
+            break;
+        const auto& p = kav::engine::parameters[i];
         const auto id = juce::String (p.id.data(), p.id.size());
         const auto name = juce::String (p.name.data(), p.name.size());
         if (p.isSwitch)
@@ -96,15 +103,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout Brv720Processor::createLayou
             layout.add (std::make_unique<Switch> (id, name, p.defaultValue >= 0.5f));
             continue;
         }
+        if (! p.choices.empty())
+        {
+            juce::StringArray choices;
+            for (const auto& choice : p.choices)
+                choices.add (juce::String (choice.data(), choice.size()));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (
+                juce::ParameterID { id, 1 }, name, choices, static_cast<int> (p.defaultValue),
+                juce::AudioParameterChoiceAttributes().withAutomatable (p.automatable)));
+            continue;
+        }
         juce::NormalisableRange<float> range (p.min, p.max);
         if (p.skewCentre > 0.0f)
             range.setSkewForCentre (p.skewCentre);
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { id, 1 }, name, range, p.defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel (juce::String (p.unit.data(), p.unit.size()))));
+            juce::AudioParameterFloatAttributes().withLabel (juce::String (p.unit.data(), p.unit.size())).withAutomatable (p.automatable)));
     }
-    // The host's bypass, after the effect's own parameters so that their indices stay.
-    layout.add (std::make_unique<Switch> ("bypass", "Bypass", false));
     return layout;
 }
 
@@ -351,6 +366,14 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     for (auto* param : parameters.getChildIterator())
         if (param->hasAttribute ("value") && std::isnan (param->getDoubleAttribute ("value")))
             param->removeAttribute ("value");
+    // A parameter that the state does not name (one added since it was saved) is restored to its
+    // default too, rather than keeping whatever it held before.
+    for (auto* parameter : getParameters())
+    {
+        const auto id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        if (parameters.getChildByAttribute ("id", id) == nullptr)
+            parameters.createNewChildElement ("PARAM")->setAttribute ("id", id);
+    }
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
     announceParameterValues();
 

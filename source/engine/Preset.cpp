@@ -12,11 +12,19 @@ namespace
 {
 constexpr const char* paramTag = "PARAM";
 
-// The parameters a preset holds: every ranged parameter but the host's bypass.
+// Whether a preset holds the parameter: every ranged parameter that shapes the sound, not the
+// host's bypass, nor one that hosts may not automate (the quality of the processing, which a
+// preset leaves as the user set it).
+bool inPresets (Brv720Processor& processor, juce::AudioProcessorParameter* parameter)
+{
+    return dynamic_cast<juce::RangedAudioParameter*> (parameter) != nullptr && parameter != processor.getBypassParameter()
+        && parameter->isAutomatable();
+}
+
 juce::RangedAudioParameter* presetParameter (Brv720Processor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameters().getParameter (id);
-    return parameter == processor.getBypassParameter() ? nullptr : parameter;
+    return inPresets (processor, parameter) ? parameter : nullptr;
 }
 
 // The shortest text that reads back as the same float: "4", "-1.5", "0.7".
@@ -74,8 +82,11 @@ Preset currentSettings (Brv720Processor& processor, const juce::String& name, co
 {
     Preset preset { name, group, {} };
     for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && p != processor.getBypassParameter())
+        if (inPresets (processor, p))
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
             preset.values.emplace_back (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getValue()));
+        }
     return preset;
 }
 
@@ -83,9 +94,9 @@ void applyPreset (Brv720Processor& processor, const Preset& preset)
 {
     for (auto* p : processor.getParameters())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || p == processor.getBypassParameter())
+        if (! inPresets (processor, p))
             continue;
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
         auto position = ranged->getDefaultValue();
         for (const auto& [id, value] : preset.values)
             if (id == ranged->getParameterID())

@@ -13,7 +13,8 @@ namespace kav::engine
 {
 // A preset: its name, the group the browser files it under, and the values it sets, by
 // parameter identifier in each parameter's own units. Applying it sets every parameter it does
-// not name to its default, as a host applies a preset; the host's bypass is never part of it.
+// not name to its default, as a host applies a preset; the host's bypass and the quality of
+// the processing are never part of it.
 struct Preset
 {
     juce::String name, group;
@@ -25,16 +26,16 @@ struct Preset
 std::unique_ptr<juce::XmlElement> presetDocument (Brv720Processor& processor, const Preset& preset);
 
 // The preset a document holds, or nothing when the document is not a state's. Values of
-// parameters the processor does not have (or of its bypass) and values that are not numbers are
+// parameters the processor does not have (or that no preset holds) and values that are not numbers are
 // left out; values outside a parameter's range are limited to it. A document without a name
 // takes fallbackName, one without a group "User".
 std::optional<Preset> presetFromDocument (Brv720Processor& processor, const juce::XmlElement& document,
                                           const juce::String& fallbackName);
 
-// The processor's settings as a preset: every parameter's value but the host's bypass.
+// The processor's settings as a preset: the value of every parameter a preset holds.
 Preset currentSettings (Brv720Processor& processor, const juce::String& name, const juce::String& group);
 
-// Sets every parameter but the host's bypass to the preset's value, or its default where the
+// Sets every parameter a preset holds to the preset's value, or its default where the
 // preset names none, and tells the host.
 void applyPreset (Brv720Processor& processor, const Preset& preset);
 
