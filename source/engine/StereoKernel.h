@@ -325,41 +325,49 @@ void crossfades (const Block& block, const Followers& followers, const Constants
 }
 
 // The saturator's gains lane by lane, for a chunk whose drive moves: each frame's twice a g_drive,
-// 1 / a and h / a, in both of its lanes.
+// 1 / a and h / a, in each of its lanes (perFrame of them: its channels, times the oversampling).
+template <int perFrame>
 struct DriveRamp
 {
-    alignas (8 * lanes) double twiceDrive[chunkLanes], overA[chunkLanes], hOverA[chunkLanes];
+    alignas (8 * lanes) double twiceDrive[perFrame * chunkFrames], overA[perFrame * chunkFrames], hOverA[perFrame * chunkFrames];
 
     DriveRamp (const PreampStage::Settings& ps, int first, int n) noexcept
     {
-        for (int i = 0; i < vectorsFor (2 * n) * lanes / 2; ++i)
+        for (int lane = 0; lane < vectorsFor (perFrame * n) * lanes; ++lane)
         {
-            const auto g = ps.at (first + i);
-            twiceDrive[2 * i] = twiceDrive[2 * i + 1] = 2.0 * g.a * g.gDrive;
-            overA[2 * i] = overA[2 * i + 1] = 1.0 / g.a;
-            hOverA[2 * i] = hOverA[2 * i + 1] = g.h / std::max (g.a, 0.000000001);
+            const auto g = ps.at (first + lane / perFrame);
+            twiceDrive[lane] = 2.0 * g.a * g.gDrive;
+            overA[lane] = 1.0 / g.a;
+            hOverA[lane] = g.h / std::max (g.a, 0.000000001);
         }
     }
 };
 
-void preampSaturate (const Constants& c, Chunk& chunk, const Block& block, int first) noexcept
+// The preamp's saturator over the first `count` lanes of `in`, into `out`.
+template <int perFrame>
+void saturateDriven (const Constants& c, const double* in, double* out, int count, const Block& block, int first) noexcept
 {
-    const int vectors = vectorsFor (2 * chunk.preFrames);
+    const int vectors = vectorsFor (count);
     if (c.ramping)
     {
-        const DriveRamp ramp (block.preamp, first, chunk.preFrames);
+        const DriveRamp<perFrame> ramp (block.preamp, first, (count + perFrame - 1) / perFrame);
         for (int v = 0; v < vectors; ++v)
         {
-            const Vector t = tanhOfHalf (load<Vector> (ramp.twiceDrive + v * lanes) * load<Vector> (chunk.in + v * lanes));
-            store (chunk.sat + v * lanes, t * load<Vector> (ramp.overA + v * lanes) + t * t * load<Vector> (ramp.hOverA + v * lanes));
+            const Vector t = tanhOfHalf (load<Vector> (ramp.twiceDrive + v * lanes) * load<Vector> (in + v * lanes));
+            store (out + v * lanes, t * load<Vector> (ramp.overA + v * lanes) + t * t * load<Vector> (ramp.hOverA + v * lanes));
         }
         return;
     }
     for (int v = 0; v < vectors; ++v)
     {
-        const Vector t = tanhOfHalf (c.twiceDrive * load<Vector> (chunk.in + v * lanes));
-        store (chunk.sat + v * lanes, t * c.overA + t * t * c.hOverA);
+        const Vector t = tanhOfHalf (c.twiceDrive * load<Vector> (in + v * lanes));
+        store (out + v * lanes, t * c.overA + t * t * c.hOverA);
     }
+}
+
+void preampSaturate (const Constants& c, Chunk& chunk, const Block& block, int first) noexcept
+{
+    saturateDriven<2> (c, chunk.in, chunk.sat, 2 * chunk.preFrames, block, first);
 }
 
 // The input meter, then the DC blocker, soft ceiling and blend of the preamp, for frame f.
@@ -584,3 +592,5 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
 }
 } // namespace
 } // namespace kav::engine::stereo
+
+#include "engine/OversampledKernel.h"

@@ -13,6 +13,8 @@ namespace kav::engine::stereo
 // The same kernel compiled for wider vectors (StereoPathAvx2.cpp, StereoPathAvx512.cpp).
 using WideKernel = void (const Block&, const Followers&) noexcept;
 WideKernel processAvx2, processAvx512;
+using WideOversampledKernel = void (const Block&, const Followers&, OversampledMemory&) noexcept;
+WideOversampledKernel processOversampledAvx2, processOversampledAvx512;
 #endif
 
 namespace
@@ -57,6 +59,12 @@ void withExactFollowers (const Block& block) noexcept
     kernel (block, exactFollowers);
 }
 
+template <void (*kernel) (const Block&, const Followers&, OversampledMemory&) noexcept>
+void withExactFollowers (const Block& block, OversampledMemory& memory) noexcept
+{
+    kernel (block, exactFollowers, memory);
+}
+
 struct Available
 {
     Kernel list[3];
@@ -65,19 +73,20 @@ struct Available
     Available() noexcept
     {
 #if KAV_STEREO_X86_64
-        list[count++] = { "SSE2", withExactFollowers<runKernel> };
+        list[count++] = { "SSE2", withExactFollowers<runKernel>, withExactFollowers<runOversampledKernel> };
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-            list[count++] = { "AVX2", withExactFollowers<processAvx2> };
+            list[count++] = { "AVX2", withExactFollowers<processAvx2>, withExactFollowers<processOversampledAvx2> };
         if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
-            list[count++] = { "AVX-512", withExactFollowers<processAvx512> };
+            list[count++] = { "AVX-512", withExactFollowers<processAvx512>, withExactFollowers<processOversampledAvx512> };
 #else
-        list[count++] = { "portable", withExactFollowers<runKernel> };
+        list[count++] = { "portable", withExactFollowers<runKernel>, withExactFollowers<runOversampledKernel> };
 #endif
     }
 };
 
 const Available available;
 const auto best = available.list[available.count - 1].run;
+const auto bestOversampled = available.list[available.count - 1].runOversampled;
 } // namespace
 
 bool canProcess (const Block& block) noexcept
@@ -102,6 +111,11 @@ bool canProcess (const Block& block) noexcept
 void process (const Block& block) noexcept
 {
     best (block);
+}
+
+void processOversampled (const Block& block, OversampledMemory& memory) noexcept
+{
+    bestOversampled (block, memory);
 }
 
 std::span<const Kernel> kernels() noexcept

@@ -26,7 +26,7 @@ struct Block
     std::array<PreampChannelState, 2>& preampChannels;
     std::array<EqChannelState, 2>& eqChannels;
     float* left;
-    float* right;
+    float* right;                    // null for a mono block, which only the HQ path takes
     int frames;
     float levelCoefficient;          // k of the level followers of the meters
     std::array<float, 2>& inLevel;   // the level followers, of the input
@@ -43,11 +43,27 @@ bool canProcess (const Block& block) noexcept;
 // the processor can run.
 void process (const Block& block) noexcept;
 
+// The HQ path's memory besides the stages' own state: the states of its oversampling filters,
+// laid out by the kernel. All zero is silence, as after a preparation.
+struct OversampledMemory
+{
+    alignas (64) std::array<double, 320> words {};
+};
+
+// How many frames the HQ path delays the signal by (the peak of its impulse response), which the
+// processor reports to the host.
+inline constexpr int oversampledLatency = 7;
+
+// The HQ path: processes the block in place like process(), with both saturators oversampled.
+// Takes any block: mono ones (right null), and samples that are not finite, which go in as 0.
+void processOversampled (const Block& block, OversampledMemory& memory) noexcept;
+
 // One copy of the kernel, compiled for one instruction set.
 struct Kernel
 {
     const char* name;
     decltype (&process) run;
+    decltype (&processOversampled) runOversampled;
 };
 
 // The copies built for this processor that it can run, narrowest first: on x86-64 the SSE2

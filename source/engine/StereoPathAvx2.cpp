@@ -10,4 +10,9 @@ void processAvx2 (const Block& block, const Followers& followers) noexcept
 {
     runKernel (block, followers);
 }
+
+void processOversampledAvx2 (const Block& block, const Followers& followers, OversampledMemory& memory) noexcept
+{
+    runOversampledKernel (block, followers, memory);
+}
 } // namespace kav::engine::stereo

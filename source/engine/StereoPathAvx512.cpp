@@ -9,4 +9,9 @@ void processAvx512 (const Block& block, const Followers& followers) noexcept
 {
     runKernel (block, followers);
 }
+
+void processOversampledAvx512 (const Block& block, const Followers& followers, OversampledMemory& memory) noexcept
+{
+    runOversampledKernel (block, followers, memory);
+}
 } // namespace kav::engine::stereo
