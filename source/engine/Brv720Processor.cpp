@@ -1,7 +1,6 @@
 #include "engine/Brv720Processor.h"
 
 #include "engine/StateDocument.h"
-#include "engine/StereoPath.h"
 #include "ui/Brv720Editor.h"
 
 #include <cmath>
@@ -12,6 +11,8 @@ namespace
 // Time constant of the level followers: a step is followed to within 1 % in 300 ms.
 constexpr double meterTimeConstant = 0.06514417228548777;
 constexpr int timerIntervalMs = 33;
+// How long the paths crossfade when the quality changes.
+constexpr double switchSeconds = 0.02;
 
 constexpr const char* midiLearnTag = "MidiLearn";
 constexpr const char* mapTag = "Map";
@@ -136,6 +137,7 @@ Brv720Processor::Brv720Processor()
         lastFiniteValues[i] = rawValues[i]->load();
     }
     bypass = parameterTree.getParameter ("bypass");
+    quality = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter ("quality"));
     kMeter = meterCoefficient (sampleRate);
     startTimer (timerIntervalMs);
 }
@@ -154,11 +156,18 @@ void Brv720Processor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     kMeter = meterCoefficient (sampleRate);
-    preampChannels = {};
-    eqChannels = {};
+    live = {};
     smoothedEq = {};
-    inputFollower = {};
-    outputFollower = {};
+    liveHq = quality->getIndex() > 0;
+    switchDone = switchFrames;
+    reportLatency();
+}
+
+void Brv720Processor::reportLatency()
+{
+    // The HQ path's filters delay the signal; hosts that compensate for delays learn of it when
+    // the quality changes, and only then.
+    setLatencySamples (quality->getIndex() > 0 ? kav::engine::stereo::oversampledLatency : 0);
 }
 
 void Brv720Processor::releaseResources() {}
@@ -219,62 +228,107 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         snapshot.preIn = false;
         snapshot.eqIn = false;
     }
-    else if (wasBypassed && preampChannels[0].preMix <= fadedOut && preampChannels[1].preMix <= fadedOut
-             && eqChannels[0].eqMix <= fadedOut && eqChannels[1].eqMix <= fadedOut)
+    else if (wasBypassed && live.preamp[0].preMix <= fadedOut && live.preamp[1].preMix <= fadedOut
+             && live.eq[0].eqMix <= fadedOut && live.eq[1].eqMix <= fadedOut)
     {
-        preampChannels = {};
-        eqChannels = {};
+        live.preamp = {};
+        live.eq = {};
+        live.oversampled = {};
         smoothedEq = {};
     }
     wasBypassed = bypassed;
 
+    // A change of quality crossfades from the path that ran to the other. The outgoing one goes
+    // on with a copy of its state; the incoming one takes over the stages' state as it is, and the
+    // HQ path's filters start from silence, while its share is still small.
+    if (const bool hq = snapshot.quality > 0; hq != liveHq)
+    {
+        outgoing = live;
+        if (hq)
+            live.oversampled = {};
+        liveHq = hq;
+        switchFrames = std::max (1, static_cast<int> (std::lround (switchSeconds * sampleRate)));
+        switchDone = 0;
+    }
+
     preamp.prepare (snapshot, sampleRate, numSamples);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
 
-    bool processedAsStereo = false;
-    if (numProcessed == 2)
-    {
-        const kav::engine::stereo::Block block { preamp.settings(), equaliser.settings(), preampChannels, eqChannels,
-                                                 buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, kMeter,
-                                                 inputFollower, outputFollower };
-        processedAsStereo = kav::engine::stereo::canProcess (block);
-        if (processedAsStereo)
-            kav::engine::stereo::process (block);
-    }
-    if (! processedAsStereo)
-        processChannels (buffer, numProcessed);
+    runPaths (buffer.getWritePointer (0), numProcessed == 2 ? buffer.getWritePointer (1) : nullptr, numSamples);
 
     const bool stereo = numChannels > 1;
-    meterLevels[0].store (inputFollower[0], std::memory_order_relaxed);
-    meterLevels[1].store (stereo ? inputFollower[1] : inputFollower[0], std::memory_order_relaxed);
-    meterLevels[2].store (outputFollower[0], std::memory_order_relaxed);
-    meterLevels[3].store (stereo ? outputFollower[1] : outputFollower[0], std::memory_order_relaxed);
+    meterLevels[0].store (live.inputFollower[0], std::memory_order_relaxed);
+    meterLevels[1].store (stereo ? live.inputFollower[1] : live.inputFollower[0], std::memory_order_relaxed);
+    meterLevels[2].store (live.outputFollower[0], std::memory_order_relaxed);
+    meterLevels[3].store (stereo ? live.outputFollower[1] : live.outputFollower[0], std::memory_order_relaxed);
 }
 
-void Brv720Processor::processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept
+void Brv720Processor::runPaths (float* left, float* right, int frames) noexcept
 {
-    const int numSamples = buffer.getNumSamples();
-    for (int c = 0; c < numProcessed; ++c)
+    if (switchDone >= switchFrames)
     {
-        auto* samples = buffer.getWritePointer (c);
-        auto& preampState = preampChannels[static_cast<size_t> (c)];
-        auto& eqState = eqChannels[static_cast<size_t> (c)];
-        float inLevel = inputFollower[static_cast<size_t> (c)];
-        float outLevel = outputFollower[static_cast<size_t> (c)];
+        runPath (liveHq, live, left, right, 0, frames);
+        return;
+    }
+    float* const oldLeft = switchScratch.data();
+    float* const oldRight = right != nullptr ? switchScratch.data() + switchPiece : nullptr;
+    for (int start = 0; start < frames; start += switchPiece)
+    {
+        const int n = std::min (switchPiece, frames - start);
+        std::copy_n (left + start, n, oldLeft);
+        if (right != nullptr)
+            std::copy_n (right + start, n, oldRight);
+        runPath (! liveHq, outgoing, oldLeft, oldRight, start, n);
+        runPath (liveHq, live, left + start, right != nullptr ? right + start : nullptr, start, n);
+        // Both paths carry the same signal: a linear crossfade keeps its level.
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = std::min (1.0f, static_cast<float> (switchDone + i + 1) / static_cast<float> (switchFrames));
+            left[start + i] = oldLeft[i] + t * (left[start + i] - oldLeft[i]);
+            if (right != nullptr)
+                right[start + i] = oldRight[i] + t * (right[start + i] - oldRight[i]);
+        }
+        switchDone = std::min (switchFrames, switchDone + n);
+    }
+}
 
-        for (int i = 0; i < numSamples; ++i)
+void Brv720Processor::runPath (bool hq, PathState& state, float* left, float* right, int first, int frames) noexcept
+{
+    const kav::engine::stereo::Block block { preamp.settings(), equaliser.settings(), state.preamp, state.eq, left, right, frames, kMeter,
+                                             state.inputFollower, state.outputFollower, first };
+    if (hq)
+    {
+        kav::engine::stereo::processOversampled (block, state.oversampled);
+        return;
+    }
+    if (right != nullptr && kav::engine::stereo::canProcess (block))
+    {
+        kav::engine::stereo::process (block);
+        return;
+    }
+
+    // The reference path: each channel on its own through the stages' per-sample steps.
+    for (size_t c = 0; c < (right != nullptr ? 2u : 1u); ++c)
+    {
+        auto* samples = c == 0 ? left : right;
+        auto& preampState = state.preamp[c];
+        auto& eqState = state.eq[c];
+        float inLevel = state.inputFollower[c];
+        float outLevel = state.outputFollower[c];
+
+        for (int i = 0; i < frames; ++i)
         {
             const float x = samples[i];
             inLevel = follow (inLevel, kMeter, x);
-            double v = preamp.step (static_cast<double> (x), preampState, i);
+            double v = preamp.step (static_cast<double> (x), preampState, first + i);
             v = equaliser.step (v, eqState);
             const auto y = static_cast<float> (v);
             outLevel = follow (outLevel, kMeter, y);
             samples[i] = y;
         }
 
-        inputFollower[static_cast<size_t> (c)] = inLevel;
-        outputFollower[static_cast<size_t> (c)] = outLevel;
+        state.inputFollower[c] = inLevel;
+        state.outputFollower[c] = outLevel;
     }
 }
 
@@ -406,6 +460,7 @@ bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void Brv720Processor::timerCallback()
 {
     const std::scoped_lock guard (timerCallbackLock);
+    reportLatency();
     midiLearn.applyCapturedController();
 
     for (int cc = 0; cc < kav::core::MidiLearn::numControllers; ++cc)

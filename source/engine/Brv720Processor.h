@@ -4,6 +4,7 @@
 #include "engine/EqualiserStage.h"
 #include "engine/Parameters.h"
 #include "engine/PreampStage.h"
+#include "engine/StereoPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,23 +65,45 @@ public:
     float meterLevel (int index) const noexcept { return meterLevels[static_cast<size_t> (index)].load (std::memory_order_relaxed); }
 
 private:
+    // Everything a signal path carries from block to block: the stages' channel states, the HQ
+    // path's filters and the level followers.
+    struct PathState
+    {
+        std::array<kav::engine::PreampChannelState, 2> preamp {};
+        std::array<kav::engine::EqChannelState, 2> eq {};
+        kav::engine::stereo::OversampledMemory oversampled;
+        std::array<float, 2> inputFollower {};
+        std::array<float, 2> outputFollower {};
+    };
+
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept;
-    // The reference path: each channel on its own through the stages' per-sample steps.
-    void processChannels (juce::AudioBuffer<float>& buffer, int numProcessed) noexcept;
+    // Runs frames first to first + frames of the block through one path, HQ or Standard; right
+    // is null for mono.
+    void runPath (bool hq, PathState& state, float* left, float* right, int first, int frames) noexcept;
+    // The block through the live path, and through the outgoing one while the crossfade between
+    // them lasts.
+    void runPaths (float* left, float* right, int frames) noexcept;
+    void reportLatency();
     void settleForRestore (juce::ValueTree& state) const;
     void announceParameterValues();
 
     juce::AudioProcessorValueTreeState parameterTree;
     std::array<std::atomic<float>, 4> meterLevels {};
-    std::array<kav::engine::PreampChannelState, 2> preampChannels {};
-    std::array<kav::engine::EqChannelState, 2> eqChannels {};
     kav::engine::SmoothedEq smoothedEq;
     kav::engine::ParameterSnapshot snapshot;
     double sampleRate = 48000.0;
     float kMeter; // the level followers' coefficient at that rate
-    std::array<float, 2> inputFollower {};
-    std::array<float, 2> outputFollower {};
     kav::core::MidiLearn midiLearn;
+
+    // The path that runs at the quality the parameter asks for, and, for a short crossfade after
+    // the quality changes, the one that ran before, on a copy of its state.
+    PathState live, outgoing;
+    bool liveHq = false;
+    int switchFrames = 1; // the crossfade's length
+    int switchDone = 1;   // and how far it has come: done when equal
+    static constexpr int switchPiece = 256;
+    std::array<float, 2 * switchPiece> switchScratch {}; // the outgoing path's output, a piece at a time
+    juce::AudioParameterChoice* quality = nullptr;
     EditorMemory editor;
 
     // Per-block coefficients of the two stages, and the parameters' atomic values looked up
