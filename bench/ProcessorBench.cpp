@@ -54,12 +54,13 @@ void setParameter (Brv720Processor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-// Stereo processBlock at 48 kHz. Reports nanoseconds per frame and per channel-sample, and the
-// real-time factor.
-void runProcessBlock (benchmark::State& state, bool fullChain)
+// Stereo processBlock at 48 kHz, at the quality given. Reports nanoseconds per frame and per
+// channel-sample, and the real-time factor.
+void runProcessBlock (benchmark::State& state, bool fullChain, float quality = 0.0f)
 {
     const int blockSize = static_cast<int> (state.range (0));
     Brv720Processor processor;
+    setParameter (processor, "quality", quality);
     if (fullChain)
     {
         const std::pair<const char*, float> settings[] = {
@@ -120,13 +121,14 @@ void BM_ReferencePath_FullChain (benchmark::State& state)
     reportFrames (state, blockSize);
 }
 
-// One copy of the stereo path's kernel on its own, with the stages' per-block preparation:
-// each instruction set's figure, whatever the processor running the benchmark picks.
-void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel& kernel)
+// One copy of the stereo path's kernel on its own, Standard or HQ, with the stages' per-block
+// preparation: each instruction set's figure, whatever the processor running the benchmark picks.
+void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel& kernel, bool hq)
 {
     const int blockSize = static_cast<int> (state.range (0));
     FullChain chain;
     std::array<float, 2> inLevel {}, outLevel {};
+    kav::engine::stereo::OversampledMemory memory;
 
     std::vector<float> source (2 * 48000);
     juce::Random random (42);
@@ -145,8 +147,12 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
         }
         position += left.size();
         chain.prepare();
-        kernel.run ({ chain.preamp.settings(), chain.equaliser.settings(), chain.preampStates, chain.eqStates, left.data(),
-                      right.data(), blockSize, 0.0003f, inLevel, outLevel });
+        const kav::engine::stereo::Block block { chain.preamp.settings(), chain.equaliser.settings(), chain.preampStates, chain.eqStates,
+                                                 left.data(), right.data(), blockSize, 0.0003f, inLevel, outLevel };
+        if (hq)
+            kernel.runOversampled (block, memory);
+        else
+            kernel.run (block);
         benchmark::DoNotOptimize (left.data());
     }
     reportFrames (state, blockSize);
@@ -154,18 +160,22 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
 
 void BM_ProcessBlock_Defaults (benchmark::State& state) { runProcessBlock (state, false); }
 void BM_ProcessBlock_FullChain (benchmark::State& state) { runProcessBlock (state, true); }
+void BM_ProcessBlock_FullChainHQ (benchmark::State& state) { runProcessBlock (state, true, 1.0f); }
 } // namespace
 
 BENCHMARK (BM_ProcessBlock_Defaults)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ProcessBlock_FullChain)->Arg (32)->Arg (256)->Arg (1024);
+BENCHMARK (BM_ProcessBlock_FullChainHQ)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     for (const auto& kernel : kav::engine::stereo::kernels())
-        benchmark::RegisterBenchmark ((std::string ("BM_StereoKernel_FullChain/") + kernel.name).c_str(), runStereoKernel, kernel)
-            ->Arg (32)->Arg (256)->Arg (1024);
+        for (bool hq : { false, true })
+            benchmark::RegisterBenchmark ((std::string ("BM_StereoKernel_FullChain") + (hq ? "HQ/" : "/") + kernel.name).c_str(), runStereoKernel,
+                                          kernel, hq)
+                ->Arg (32)->Arg (256)->Arg (1024);
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -48,15 +48,26 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
 {
+    // Standard, HQ, and the quality switched back and forth, with the paths' crossfades.
+    enum class Quality
+    {
+        standard,
+        hq,
+        switching
+    };
     struct Row
     {
         int channels, blockSize;
+        Quality quality;
     };
-    const Row rows[] = { { 2, 256 }, { 1, 32 }, { 4, 1024 }, { 2, 0 } };
+    const Row rows[] = { { 2, 256, Quality::standard }, { 1, 32, Quality::standard }, { 4, 1024, Quality::standard },
+                         { 2, 0, Quality::standard }, { 2, 256, Quality::hq }, { 1, 1, Quality::hq },
+                         { 2, 700, Quality::switching }, { 1, 64, Quality::switching } };
 
     for (const auto& row : rows)
     {
         ProcessorFixture f (48000.0, row.channels);
+        f.set ("quality", row.quality == Quality::hq ? 1.0f : 0.0f);
         f.set ("drive", 6.0f);
         f.set ("sat", 6.0f);
         f.set ("hpf", 80.0f);
@@ -75,6 +86,8 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         long counted = 0;
         for (int block = 0; block < 200; ++block)
         {
+            if (row.quality == Quality::switching && block % 20 == 0)
+                f.set ("quality", block % 40 == 0 ? 1.0f : 0.0f);
             for (int c = 0; c < row.channels; ++c)
                 for (int i = 0; i < row.blockSize; ++i)
                     buffer.setSample (c, i, random.nextFloat() - 0.5f);
@@ -85,7 +98,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
             counting = false;
             counted += allocations;
         }
-        EXPECT_EQ (counted, 0) << row.channels << " channels, blocks of " << row.blockSize;
+        EXPECT_EQ (counted, 0) << row.channels << " channels, blocks of " << row.blockSize << ", quality " << static_cast<int> (row.quality);
     }
 }
 

@@ -25,13 +25,55 @@
 //                            into the channels and the output meter, frame by frame.
 
 #include <cstring>
+#include <type_traits>
 
 namespace kav::engine::stereo
 {
 namespace
 {
-// Four doubles: the equaliser's saturator input and its own input, left and right.
-using Quad = Lanes<4>;
+// Four doubles, the equaliser's saturator input and its own input, left and right: one vector
+// where the copy's vectors hold four, two frames where they hold two (a vector of four then
+// compiles to lane moves through memory).
+struct FramePair
+{
+    Frame low, high;
+};
+using Quad = std::conditional_t<(lanes >= 4), Lanes<4>, FramePair>;
+
+template <typename Q = Quad>
+inline Q quadOf (Frame low, Frame high) noexcept
+{
+    if constexpr (std::is_same_v<Q, FramePair>)
+        return FramePair { low, high };
+    else
+        return join (low, high);
+}
+
+inline Frame lowOf (Lanes<4> q) noexcept { return pair<0> (q); }
+inline Frame highOf (Lanes<4> q) noexcept { return pair<1> (q); }
+inline Frame lowOf (FramePair q) noexcept { return q.low; }
+inline Frame highOf (FramePair q) noexcept { return q.high; }
+
+// What the filters below need of a pair of frames.
+inline FramePair operator+ (FramePair a, FramePair b) noexcept { return { a.low + b.low, a.high + b.high }; }
+inline FramePair operator* (FramePair a, FramePair b) noexcept { return { a.low * b.low, a.high * b.high }; }
+inline FramePair mulAdd (FramePair a, FramePair b, FramePair c) noexcept
+{
+    return { mulAdd (a.low, b.low, c.low), mulAdd (a.high, b.high, c.high) };
+}
+inline FramePair mulSubFrom (FramePair c, FramePair a, FramePair b) noexcept
+{
+    return { mulSubFrom (c.low, a.low, b.low), mulSubFrom (c.high, a.high, b.high) };
+}
+
+template <typename V>
+inline V spread (double x) noexcept
+{
+    if constexpr (std::is_same_v<V, FramePair>)
+        return { splat<Frame> (x), splat<Frame> (x) };
+    else
+        return splat<V> (x);
+}
 
 // Half-band filters as polyphase allpass pairs, designed for a given transition band (the
 // elliptic design of Valenzuela and Constantinides). The coefficients alternate between the two
@@ -48,20 +90,21 @@ constexpr double steepHalfband[] = { 0.07178178081117984, 0.25030997502896596, 0
 constexpr double wideHalfband[] = { 0.1413486811361368, 0.5899948722740641 };
 
 // The memory of one half-band filter with n sections, in lanes V.
-template <LaneVector V, int n>
+template <typename V, int n>
 struct Halfband
 {
     V in[n] {}, out[n] {}; // each section's previous input and output
     V odd {};              // a decimator's odd input sample, taken by the branch a sample late
 };
 
-// The sections first, first + 2, ... of a half-band's filter in series: y = c (x - y1) + x1.
-template <int n, LaneVector V>
+// The sections first, first + 2, ... of a half-band's filter in series: y = c x + x1 - c y1,
+// written so that the chain from one output to the next is a single multiply-add.
+template <int n, typename V>
 inline V branch (const double (&c)[n], Halfband<V, n>& m, int first, V x) noexcept
 {
     for (int k = first; k < n; k += 2)
     {
-        const V y = mulAdd (splat<V> (c[k]), x - m.out[k], m.in[k]);
+        const V y = mulSubFrom (mulAdd (spread<V> (c[k]), x, m.in[k]), spread<V> (c[k]), m.out[k]);
         m.in[k] = x;
         m.out[k] = y;
         x = y;
@@ -70,7 +113,7 @@ inline V branch (const double (&c)[n], Halfband<V, n>& m, int first, V x) noexce
 }
 
 // One sample in, the two samples of twice the rate out, the earlier first.
-template <int n, LaneVector V>
+template <int n, typename V>
 inline void upsample (const double (&c)[n], Halfband<V, n>& m, V x, V& early, V& late) noexcept
 {
     early = branch (c, m, 0, x);
@@ -78,13 +121,13 @@ inline void upsample (const double (&c)[n], Halfband<V, n>& m, V x, V& early, V&
 }
 
 // Two samples in, one out at half the rate.
-template <int n, LaneVector V>
+template <int n, typename V>
 inline V downsample (const double (&c)[n], Halfband<V, n>& m, V early, V late) noexcept
 {
     const V a = branch (c, m, 0, early);
     const V b = branch (c, m, 1, m.odd);
     m.odd = late;
-    return splat<V> (0.5) * (a + b);
+    return spread<V> (0.5) * (a + b);
 }
 
 constexpr int steepSections = static_cast<int> (std::size (steepHalfband));
@@ -185,15 +228,15 @@ void equaliserUp (OversampledFilters& filters, const Chunk& chunk, OversampledCh
     for (int f = 0; f < n; ++f)
     {
         Quad twice[2], four[4], eight[8];
-        upsample (steepHalfband, filters.eqUp2, join (load<Frame> (chunk.eqd + 2 * f), load<Frame> (chunk.pre + 2 * f)), twice[0], twice[1]);
+        upsample (steepHalfband, filters.eqUp2, quadOf (load<Frame> (chunk.eqd + 2 * f), load<Frame> (chunk.pre + 2 * f)), twice[0], twice[1]);
         for (int k = 0; k < 2; ++k)
             upsample (wideHalfband, filters.eqUp4, twice[k], four[2 * k], four[2 * k + 1]);
         for (int k = 0; k < 4; ++k)
             upsample (wideHalfband, filters.eqUp8, four[k], eight[2 * k], eight[2 * k + 1]);
         for (int k = 0; k < 8; ++k)
         {
-            store (hq.eqWet + eqLanesPerFrame * f + 2 * k, pair<0> (eight[k]));
-            store (hq.eqDry + eqLanesPerFrame * f + 2 * k, pair<1> (eight[k]));
+            store (hq.eqWet + eqLanesPerFrame * f + 2 * k, lowOf (eight[k]));
+            store (hq.eqDry + eqLanesPerFrame * f + 2 * k, highOf (eight[k]));
         }
     }
 }
@@ -225,16 +268,16 @@ void equaliserDownAndOutput (const Constants& c, Memory& m, OversampledFilters& 
     {
         Quad eight[8], four[4], twice[2];
         for (int k = 0; k < 8; ++k)
-            eight[k] = join (load<Frame> (hq.eqWet + eqLanesPerFrame * f + 2 * k), load<Frame> (hq.eqDry + eqLanesPerFrame * f + 2 * k));
+            eight[k] = quadOf (load<Frame> (hq.eqWet + eqLanesPerFrame * f + 2 * k), load<Frame> (hq.eqDry + eqLanesPerFrame * f + 2 * k));
         for (int k = 0; k < 4; ++k)
             four[k] = downsample (wideHalfband, filters.eqDown8, eight[2 * k], eight[2 * k + 1]);
         for (int k = 0; k < 2; ++k)
             twice[k] = downsample (wideHalfband, filters.eqDown4, four[2 * k], four[2 * k + 1]);
         const Quad back = downsample (steepHalfband, filters.eqDown2, twice[0], twice[1]);
-        Frame out = pair<1> (back);
+        Frame out = highOf (back);
         if (f < chunk.eqFrames)
         {
-            const Frame w = biquadLanes (c.air, m.air, biquadLanes (c.hf, m.hf, pair<0> (back)));
+            const Frame w = biquadLanes (c.air, m.air, biquadLanes (c.hf, m.hf, lowOf (back)));
             const Blend& b = chunk.blends[f * c.blendStride];
             out = b.keepPre * out + b.takeEq * w;
         }
