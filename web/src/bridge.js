@@ -15,8 +15,13 @@ export let liveMeterIn = null;
 export let liveMeterOut = null;
 
 export function notifyNative(c) {
+  notifyParam(c.id, paramValue(c));
+}
+
+// A parameter's new value in its own units, for the processor.
+export function notifyParam(id, value) {
   if (!JUCE_BACKEND || applyingFromNative) return;
-  JUCE_BACKEND.emitEvent('setParam', { id: c.id, value: paramValue(c) });
+  JUCE_BACKEND.emitEvent('setParam', { id, value });
 }
 
 export function notifyGesture(id, begin) {

@@ -6,6 +6,7 @@ import {
   JUCE_BACKEND, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
 import { installClickMute } from './clicks.js';
+import { installQualitySwitch, qualityState } from './quality.js';
 import { CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage } from './stage.js';
@@ -41,6 +42,7 @@ for (const c of CONTROLS) {
 }
 
 // The switches' defaults, as if the processor had reported them; its own values follow.
+installQualitySwitch();
 whileApplyingFromNative(() => {
   setLit(controlById('pre_in'), true);
   setLit(controlById('eq_in'), true);
@@ -76,6 +78,7 @@ window.__BRV720__ = {
   meter: () => ({ liveMeterIn, liveMeterOut }),
   vu: vuState,
   presets: presetState,
+  hq: qualityState,
   // Frames rendered so far, and how often each repainted canvas has been uploaded, whole or in
   // patches (creation included); every repaint uploads exactly once.
   redraws: () => ({

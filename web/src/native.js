@@ -4,11 +4,16 @@ import { controlById, pFromValue } from './controls.js';
 import { whileApplyingFromNative } from './bridge.js';
 import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
+import { QUALITY_ID, applyQuality } from './quality.js';
 
 export function applyNativeParams(items) {
   if (!Array.isArray(items)) return;
   whileApplyingFromNative(() => {
     for (const item of items) {
+      if (item && item.id === QUALITY_ID) {
+        applyQuality(item.value);
+        continue;
+      }
       const c = item && controlById(item.id);
       if (!c) continue;
       if (c.type === 'knob') {

@@ -337,4 +337,22 @@ describe('the panel under the pointer, bridged', () => {
     assert.deepEqual(await rec.ticks(), [SOFT_TICK]);
     assert.equal(await readout(), 'DRIVE  -18.0 dB');
   });
+
+  test('HQ in the preset bar sends the quality, shows what the processor reports, and no preset touches it', async () => {
+    const rec = await record();
+    const pressed = () => page.evaluate(() => [__BRV720__.hq(), document.getElementById('qualityHq').getAttribute('aria-pressed')]);
+    assert.deepEqual(await pressed(), [false, 'false']);
+    await page.click('#qualityHq');
+    assert.deepEqual(await pressed(), [true, 'true']);
+    await page.click('#qualityHq');
+    assert.deepEqual(await pressed(), [false, 'false']);
+    assert.deepEqual(await rec.sent(), [['setParam', { id: 'quality', value: 1 }], ['setParam', { id: 'quality', value: 0 }]]);
+
+    const quiet = await record();
+    await page.evaluate(() => __test.deliver('params', [{ id: 'quality', value: 1 }]));
+    assert.deepEqual(await pressed(), [true, 'true']);
+    await page.click('#presetNext');
+    assert.deepEqual(await pressed(), [true, 'true']);
+    assert.ok((await quiet.sent()).every(([, payload]) => payload?.id !== 'quality'));
+  });
 });

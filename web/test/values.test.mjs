@@ -12,8 +12,9 @@ function at(id, value) {
 
 const PARAM_IDS = PARAMETER_TABLE.parameters.map((p) => p.id);
 
-test('the table holds one control per processor parameter plus the page-only meter source', () => {
-  assert.deepEqual(CONTROLS.map((c) => c.id).sort(), [...PARAM_IDS, 'meter_src'].sort());
+test('the table holds one control per processor parameter of the unit plus the page-only meter source', () => {
+  // The quality is the preset bar's HQ switch, not a control of the unit.
+  assert.deepEqual(CONTROLS.map((c) => c.id).sort(), [...PARAM_IDS.filter((id) => id !== 'quality'), 'meter_src'].sort());
 });
 
 test('controls start at their defaults with every switch unlit', () => {
