@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -145,6 +146,35 @@ TEST (RenderTool, DefaultsKeepAFullScaleSineWithinAHundredthOfADecibel)
         }
         const double amplitude = 2.0 * std::hypot (sumSin, sumCos) / 24000.0;
         EXPECT_NEAR (20.0 * std::log10 (amplitude), 0.0, 0.01) << "channel " << c;
+    }
+}
+
+// HQ is listed, and its renders line up with the input as Standard's do: its latency is taken
+// out, and the file keeps its length.
+TEST (RenderTool, HqRendersLineUpWithTheInput)
+{
+    Folder f;
+    const auto help = render ({ "--help" }, f.dir.getFile());
+    EXPECT_TRUE (help.output.contains ("quality    Standard (0) or HQ (1), default Standard")) << help.output;
+
+    juce::AudioBuffer<float> impulse (2, 48000);
+    impulse.clear();
+    impulse.setSample (0, 30000, 0.5f);
+    impulse.setSample (1, 47999, 0.5f);
+    writeWav (f.file ("impulse.wav"), impulse, 48000.0, 32);
+    for (const char* quality : { "quality=0", "quality=1" })
+    {
+        SCOPED_TRACE (quality);
+        const auto result = render ({ "impulse.wav", "out.wav", "--set", quality, "--format", "wav32f", "--block", "333" }, f.dir.getFile());
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto out = readAudio (f.file ("out.wav"));
+        ASSERT_EQ (out.getNumSamples(), 48000);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* samples = out.getReadPointer (c);
+            const auto peak = std::max_element (samples + 24000, samples + 48000, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ (peak - samples, c == 0 ? 30000 : 47999) << "channel " << c;
+        }
     }
 }
 

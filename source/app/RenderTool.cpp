@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,8 @@ the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length
   --format F       wav24 (default; flac for an OUT ending in .flac), wav32f or flac
 
 As after every start of the effect, the output fades in from the input over its first tenth
-of a second or so: the preamp and the equaliser are switched in from bypass.
+of a second or so: the preamp and the equaliser are switched in from bypass. With quality HQ
+the output is moved back by the effect's latency, so that it lines up with the input.
 
 parameters:
 )";
@@ -275,17 +277,23 @@ int run (const juce::StringArray& args)
         return fail ("cannot write " + format + " with " + juce::String (channels) + " channels at " + juce::String (sampleRate) + " Hz", runError);
 
     processor.prepareToPlay (sampleRate, blockSize);
+    // The output lines up with the input, as in a host that compensates for the latency: the
+    // first `latency` samples out are dropped, and as many of silence after the input's end
+    // bring out its last samples.
+    const juce::int64 latency = processor.getLatencySamples();
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     const bool progress = isatty (STDERR_FILENO) && length > static_cast<juce::int64> (5 * sampleRate);
-    for (juce::int64 position = 0; position < length; position += blockSize)
+    for (juce::int64 position = 0; position < length + latency; position += blockSize)
     {
-        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
+        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length + latency - position));
         buffer.setSize (channels, n, false, false, true);
+        // Past its end, the reader gives silence.
         if (! reader->read (&buffer, 0, n, position, true, true))
             return fail ("reading " + inFile.getFullPathName() + " failed", runError);
         processor.processBlock (buffer, midi);
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        const auto skip = static_cast<int> (std::clamp<juce::int64> (latency - position, 0, n));
+        if (! writer->writeFromAudioSampleBuffer (buffer, skip, n - skip))
             return fail ("writing " + outFile.getFullPathName() + " failed", runError);
         if (progress && (position / blockSize) % 64 == 0)
             showProgress (position, length);
