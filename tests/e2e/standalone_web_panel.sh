@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The panel in the real web view: the standalone application under Xvfb with a JACK dummy
 # device and a fresh home folder, with the boot dump switched on. Checks the dump's framing and
-# its sixteen parameters, waits for the page to show the unit, keeps a screenshot, and fails if
+# its parameters, waits for the page to show the unit, keeps a screenshot, and fails if
 # the page's error box is showing or the window stays blank.
 set -euo pipefail
 app=$1
@@ -30,9 +30,9 @@ assert data.count(b"\r\n") > 16, "not indented over several lines"
 boot = json.loads(data[len(head):-len(tail)])
 ids = [p["id"] for p in boot["params"]]
 assert ids == ["pre_in", "drive", "mix", "output", "eq_in", "hpf", "lf_freq", "lf_gain", "lf_q",
-               "mid_freq", "mid_gain", "mid_q", "hf_freq", "hf_gain", "hf_q", "sat"], ids
+               "mid_freq", "mid_gain", "mid_q", "hf_freq", "hf_gain", "hf_q", "sat", "quality"], ids
 assert boot["params"][12]["value"] == 8000, boot["params"][12]
-print("boot dump: framing and sixteen parameters as expected")
+print("boot dump: framing and parameters as expected")
 PY
 
 # The faceplate's green value texts appear once the page has revealed the unit.
