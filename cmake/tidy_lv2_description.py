@@ -2,8 +2,8 @@
 against the LV2 schemas (lv2_validate) without changing what a host reads from them:
 
 - the plug-in is also declared a doap:Project, the domain of its doap:maintainer and doap:release;
-- the two switches are lv2:Parameter properties, not ports: lv2:portProperty does not apply to
-  them (their scale points already say 0 is Off and 1 is On);
+- the two switches and the quality choice are lv2:Parameter properties, not ports:
+  lv2:portProperty does not apply to them (their scale points already name their values);
 - opts:interface is extension data, not a feature, so it leaves the UI's optional features;
 - the single unnamed preset that the framework writes gives way to the factory presets of
   PRESETS.json, one pset:Preset each in presets.ttl, labelled with its name and filed in its
@@ -34,7 +34,7 @@ def edit(name, change):
 
 def dsp(text):
     text = text.replace("a lv2:Plugin ;", "a lv2:Plugin , doap:Project ;", 1)
-    return re.sub(r"\n\tlv2:portProperty lv2:enumeration , lv2:toggled ;", "", text)
+    return re.sub(r"\n\tlv2:portProperty lv2:enumeration(?: , lv2:toggled)? ;", "", text)
 
 
 def ui(text):
