@@ -223,14 +223,17 @@ TEST (Bypass, IsTheHostsBypassParameter)
 }
 
 // Bypass on and off on a 100 Hz sine through a driven, boosted chain, by the parameter and by
-// the host's bypassed processing: the output never jumps by more than the sine itself moves.
+// the host's bypassed processing, in either quality: the output never jumps by more than the
+// sine itself moves.
 TEST (Bypass, FadesOutAndBackInWithoutAStep)
 {
     const double rate = 48000.0;
     const int block = 128;
+    for (const float quality : { 0.0f, 1.0f })
     for (const bool byParameter : { true, false })
     {
         ProcessorFixture f (rate);
+        f.set ("quality", quality);
         f.set ("drive", 12.0f);
         f.set ("lf_gain", 12.0f);
         f.set ("output", -6.0f);
@@ -252,15 +255,20 @@ TEST (Bypass, FadesOutAndBackInWithoutAStep)
             for (int i = 0; i < block; ++i)
                 out.push_back (buffer.getSample (0, i));
         }
-        // Once faded out the input passes untouched.
+        // Once faded out the input passes untouched; in HQ, through the oversampling filters
+        // that carry the dry signal.
         for (int i = 380 * block; i < 400 * block; ++i)
-            ASSERT_EQ (out[static_cast<size_t> (i)], in[static_cast<size_t> (i)]) << i;
+            if (quality == 0.0f)
+                ASSERT_EQ (out[static_cast<size_t> (i)], in[static_cast<size_t> (i)]) << i;
+            else
+                ASSERT_NEAR (out[static_cast<size_t> (i)], in[static_cast<size_t> (i) - 7], 0.005f) << i;
 
         // The processed sine is louder than the input: its own largest step is the bound.
         const std::vector<float> settled (out.begin() + 50 * block, out.begin() + 100 * block);
         const float ownStep = std::max (largestStep (settled), largestStep (in));
         const std::vector<float> around (out.begin() + 90 * block, out.end());
-        std::printf ("bypass by the %s: largest step %.6f, the sine's own %.6f\n", byParameter ? "parameter" : "host", largestStep (around), ownStep);
+        std::printf ("bypass by the %s in %s: largest step %.6f, the sine's own %.6f\n", byParameter ? "parameter" : "host",
+                     quality > 0.0f ? "HQ" : "Standard", largestStep (around), ownStep);
         EXPECT_LE (largestStep (around), ownStep * 1.05f);
     }
 }

@@ -231,9 +231,9 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     else if (wasBypassed && live.preamp[0].preMix <= fadedOut && live.preamp[1].preMix <= fadedOut
              && live.eq[0].eqMix <= fadedOut && live.eq[1].eqMix <= fadedOut)
     {
+        // The HQ path's filters carry the dry signal too, so they keep running.
         live.preamp = {};
         live.eq = {};
-        live.oversampled = {};
         smoothedEq = {};
     }
     wasBypassed = bypassed;
