@@ -126,10 +126,12 @@ TEST (Preset, FactoryTableAndApplyingOverTheDefaults)
         }
 
     // Whatever the settings were, a preset leaves only its own values off the defaults; the
-    // host's bypass is the host's.
+    // host's bypass is the host's, and the quality the user's.
     auto* mix = processor.parameters().getParameter ("mix");
     mix->setValueNotifyingHost (0.1f);
     processor.getBypassParameter()->setValueNotifyingHost (1.0f);
+    auto* quality = processor.parameters().getParameter ("quality");
+    quality->setValueNotifyingHost (1.0f);
     const auto warm = std::find_if (presets.begin(), presets.end(), [] (const Preset& p) { return p.name == "Warm Vox"; });
     ASSERT_NE (warm, presets.end());
     applyPreset (processor, *warm);
@@ -139,7 +141,8 @@ TEST (Preset, FactoryTableAndApplyingOverTheDefaults)
     EXPECT_FLOAT_EQ (valueOf (now, "mix"), 100.0f);
     EXPECT_FLOAT_EQ (valueOf (now, "hpf"), 20.0f);
     EXPECT_EQ (processor.getBypassParameter()->getValue(), 1.0f);
-    EXPECT_EQ (now.values.size(), 16u);
+    EXPECT_EQ (quality->getValue(), 1.0f);
+    EXPECT_EQ (now.values.size(), 16u) << "neither the bypass nor the quality";
 }
 
 TEST_F (FolderFixture, SaveListRenameDelete)
