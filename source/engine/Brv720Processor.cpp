@@ -39,8 +39,8 @@ float meterCoefficient (double sampleRate) noexcept
 class Switch final : public juce::RangedAudioParameter
 {
 public:
-    Switch (const juce::String& id, const juce::String& name, bool defaultOn)
-        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, name), onByDefault (defaultOn), on (defaultOn)
+    Switch (const juce::String& id, const juce::String& parameterName, bool defaultOn)
+        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, parameterName), onByDefault (defaultOn), on (defaultOn)
     {
     }
 
@@ -128,9 +128,12 @@ Brv720Processor::Brv720Processor()
 Brv720Processor::~Brv720Processor()
 {
     // Hosts may destroy the processor on a thread of their own while the message thread runs
-    // the timer: stop it before any member goes, and wait for a callback already under way.
+    // this processor's timer or the parameter tree's own. Holding the message thread until every
+    // member is gone waits for a callback already under way and lets no other one start.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsCurrentThread())
+        destructionLock.emplace();
     stopTimer();
-    const std::scoped_lock waitForCallback (timerCallbackLock);
 }
 
 const juce::String Brv720Processor::getName() const { return JucePlugin_Name; }
@@ -382,7 +385,6 @@ bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void Brv720Processor::timerCallback()
 {
-    const std::scoped_lock guard (timerCallbackLock);
     midiLearn.applyCapturedController();
 
     for (int cc = 0; cc < kav::core::MidiLearn::numControllers; ++cc)
