@@ -250,7 +250,8 @@ describe('the panel under the pointer, bridged', () => {
     const saved = await page.evaluate(() => __BRV720__.presets());
     assert.equal(saved.names.length, 52);
     assert.equal(saved.presetIdx, 51);
-    assert.equal(saved.badgeTargetIdx, -1); // "PRESET  52 / 52": one row before INIT
+    // The list grew under "Strings Silk" (50), where the badge stays; the new preset is one row on.
+    assert.equal(saved.badgeTargetIdx, 51);
 
     await page.click('#presetSave');
     await page.keyboard.type('never kept');
