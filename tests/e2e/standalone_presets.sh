@@ -21,10 +21,10 @@ file="$folder/MY TAKE.xml"
 # Positions inside the window at its default size: the preset bar at the top of the page, the
 # browser's USER tab (on the tabs' second line) and the first row of its list.
 skip_x=564 skip_y=903
-save_x=370 save_y=66
-browse_x=435 browse_y=66
-user_tab_x=181 user_tab_y=446
-first_row_x=100 first_row_y=501
+save_x=370 save_y=95
+browse_x=435 browse_y=95
+user_tab_x=183 user_tab_y=286
+first_row_x=100 first_row_y=565
 
 # Starts the application, skips its tour and waits for the camera to come to rest.
 open_at_hero() {
@@ -49,8 +49,10 @@ open_at_hero save
 xdotool mousemove $((X + save_x)) $((Y + save_y)) click 1
 sleep 1
 xdotool type --delay 80 "my take"
+import -window root "$artefacts/standalone_presets_typed.png"
 xdotool key Return
 wait_until test -f "$file" || { echo "no preset file in $folder:" >&2; ls -la "$folder" >&2 || true; exit 1; }
+sleep 1 # the web view draws the bar's new state a little after the file is written
 import -window root "$artefacts/standalone_presets_saved.png"
 grep -q '<BRV720 .*name="MY TAKE"' "$file" || { echo "the file does not name the preset:" >&2; cat "$file" >&2; exit 1; }
 grep -q '<PARAM id="drive" value="5"' "$file" || { echo "the file does not hold DRIVE at +5 dB:" >&2; cat "$file" >&2; exit 1; }
