@@ -6,7 +6,7 @@
 // the names the short way round the list. The name shown is that of the preset whose values the
 // controls hold, marked once they are changed, or a dash when the controls match no preset.
 import FACTORY_TABLE from '../../source/engine/presets.json' with { type: 'json' };
-import { CONTROLS, controlById, pFromValue } from './controls.js';
+import { CONTROLS, pFromValue } from './controls.js';
 import { BADGE_H, BADGE_W } from './unit.js';
 import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
@@ -356,7 +356,7 @@ function renameRow(row, p) {
   input.autocomplete = 'off';
   input.value = p.name;
   const commit = () => {
-    const newName = input.value.trim() ? saveName(input.value, 0) : '';
+    const newName = input.value.trim() ? saveName(input.value, 0) : ''; // an empty field keeps the name
     renaming = null;
     if (newName && newName !== p.name) change('renamePreset', { name: p.name, newName, overwrite: false });
     renderBrowser();
@@ -371,20 +371,18 @@ function renameRow(row, p) {
     if (e.key === 'Enter') commit();
     else if (e.key === 'Escape') cancel();
   });
-  row.append(input, span('browser-actions', ''));
-  row.lastChild.append(button('browser-action', '✓', 'Confirm', commit), button('browser-action', '✕', 'Cancel', cancel));
+  const actions = span('browser-actions', '');
+  actions.append(button('browser-action', '✓', 'Confirm', commit), button('browser-action', '✕', 'Cancel', cancel));
+  row.append(input, actions);
   return input;
 }
 
 function renderBrowser() {
-  el.tabs.replaceChildren(...groups().map((g) => {
-    const tab = button(g === browserGroup ? 'browser-tab active' : 'browser-tab', g.toUpperCase(), null, () => {
-      browserGroup = g;
-      renaming = null;
-      renderBrowser();
-    });
-    return tab;
-  }));
+  el.tabs.replaceChildren(...groups().map((g) => button(g === browserGroup ? 'browser-tab active' : 'browser-tab', g.toUpperCase(), null, () => {
+    browserGroup = g;
+    renaming = null;
+    renderBrowser();
+  })));
   el.note.textContent = unreadableNote(unreadable);
   el.note.hidden = el.note.textContent === '';
   const rows = [];
