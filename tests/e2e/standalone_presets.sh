@@ -3,7 +3,8 @@
 # and data folder of the test's own) started with DRIVE at +5 dB, save a preset named "my take"
 # from the bar, and find its file, "MY TAKE.xml", in the user's preset folder. Quit, start again
 # with DRIVE at 0 dB, open the browser's USER tab, where "MY TAKE" is the one row, and click it:
-# DRIVE is back at +5 dB in the saved state.
+# DRIVE is back at +5 dB in the saved state. Saving "my take" again asks before it replaces the
+# file.
 set -euo pipefail
 app=$1
 tool=$2
@@ -72,6 +73,21 @@ drive_back() { "$tool" print "$settings" 2>/dev/null | grep -qx "drive 5"; }
 for _ in $(seq 4); do drive_back && break; sleep 2; done
 import -window root "$artefacts/standalone_presets_applied.png"
 drive_back || { echo "the USER tab's row did not bring DRIVE back to +5 dB:" >&2; "$tool" print "$settings" >&2; exit 1; }
+
+# Saving the name again asks first, in the page's own box; Enter says yes, and the file is
+# written anew (beside the old one, then moved over it: a new file).
+xdotool key Escape
+first=$(stat -c %i "$file")
+xdotool mousemove $((X + save_x)) $((Y + save_y)) click 1
+sleep 1
+xdotool type --delay 80 "my take"
+xdotool key Return
+sleep 2
+import -window root "$artefacts/standalone_presets_question.png"
+[ "$(stat -c %i "$file")" = "$first" ] || { echo "the preset was replaced without a question" >&2; exit 1; }
+xdotool key Return
+replaced() { [ "$(stat -c %i "$file")" != "$first" ]; }
+wait_until replaced || { echo "saying yes to the question did not replace the preset" >&2; exit 1; }
 e2e_click_close "KAV BRV 720"
 e2e_wait_for_exit
-echo "\"my take\" saved as $(basename "$file"), found again after a restart in the USER tab"
+echo "\"my take\" saved as $(basename "$file"), found again after a restart in the USER tab, replaced after a question"
