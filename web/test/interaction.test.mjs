@@ -232,17 +232,26 @@ describe('the panel under the pointer, bridged', () => {
     await page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx + 1) <= 0.0008);
   });
 
-  test('saving with an empty name appends "USER 51" as 52 / 52; Escape in the field cancels a save', async () => {
+  test('saving with an empty name saves "USER 51", listed by the folder as 52 / 52; Escape in the field cancels a save', async () => {
+    const rec = await record();
     await page.click('#presetSave');
     assert.equal(await page.locator('#presetPrev').isHidden(), true);
     assert.equal(await page.locator('#presetNameInput').isVisible(), true);
     await page.click('#presetConfirm');
-    assert.equal(await page.locator('#presetName').textContent(), 'USER 51');
+    assert.deepEqual(await rec.sent(), [['savePreset', { name: 'USER 51', group: 'User', overwrite: false }]]);
     assert.equal(await page.locator('#presetNameInput').isHidden(), true);
+    // The folder answers with its list, which now holds the processor's settings under that name.
+    const values = await page.evaluate(() => Object.fromEntries(__BRV720__.CONTROLS.filter((c) => c.id !== 'meter_src')
+      .map((c) => [c.id, c.type === 'knob' ? (c.log ? c.min * (c.max / c.min) ** c.p : c.min + c.p * (c.max - c.min)) : Number(c.lit)])));
+    await page.evaluate((v) => __test.deliver('presets', {
+      presets: [{ name: 'USER 51', group: 'User', values: v }], unreadable: 0, action: 'savePreset', name: 'USER 51', result: 'done',
+    }), values);
+    assert.equal(await page.locator('#presetName').textContent(), 'USER 51');
     const saved = await page.evaluate(() => __BRV720__.presets());
     assert.equal(saved.names.length, 52);
     assert.equal(saved.presetIdx, 51);
-    assert.equal(saved.badgeTargetIdx, -1); // "PRESET  52 / 52": one row before INIT
+    // The list grew under "Strings Silk" (50), where the badge stays; the new preset is one row on.
+    assert.equal(saved.badgeTargetIdx, 51);
 
     await page.click('#presetSave');
     await page.keyboard.type('never kept');
@@ -250,6 +259,7 @@ describe('the panel under the pointer, bridged', () => {
     assert.equal(await page.locator('#presetNameInput').isHidden(), true);
     assert.equal(await page.locator('#presetSave').isVisible(), true);
     assert.equal((await page.evaluate(() => __BRV720__.presets())).names.length, 52);
+    assert.deepEqual((await rec.sent()).map(([name]) => name), ['savePreset']);
   });
 
   test('the browser: tabs by group, a row applies its preset and stays open; Escape and the backdrop close it', async () => {
