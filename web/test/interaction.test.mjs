@@ -3,11 +3,9 @@
 // canvases get repainted, the wheel, and what reaches the processor. One page in the hero framing
 // for all of it; the tests run in order and build on each other's state (DRIVE ends the drag test
 // at its bottom stop, the meter source stays on output).
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  builtWebDir, launchChromium, openPanel, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
-} from '../test-support/harness.mjs';
+import { screenPixels, screenPoint, sharedPanel } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 
 const STRINGS_SILK = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, lf_freq: 120, mid_freq: 1500, hf_freq: 8000,
@@ -26,28 +24,10 @@ function recordClicks() {
   };
 }
 
-let web;
-let server;
-let browser;
 let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} }, init: recordClicks });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+sharedPanel({ init: recordClicks }, (s) => { ({ panel, page } = s); });
 
 // Everything sent to the processor and every click sound from here on.
 async function record() {

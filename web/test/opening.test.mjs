@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  builtWebDir, launchChromium, openPanel, revealDelayMs, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
+  openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -25,27 +25,12 @@ function recordBadgeText() {
 let web;
 let server;
 let browser;
-let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  // As a processor reports floats: each value a hair off the preset's.
-  const params = Object.entries(WARM_VOX).map(([id, value]) => ({ id, value: value * (1 + 1e-7) }));
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params }] } }, init: recordBadgeText });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+// As a processor reports floats: each value a hair off the preset's.
+const params = () => Object.entries(WARM_VOX).map(([id, value]) => ({ id, value: value * (1 + 1e-7) }));
+sharedPanel({ bridge: () => ({ initialisationData: { brv720: [{ params: params() }] } }), init: recordBadgeText },
+  (s) => { ({ web, server, browser, page } = s); });
 
 const name = () => page.locator('#presetName').textContent();
 // The badge's centre line as last drawn: the biggest text of its last full drawing.

@@ -2,11 +2,9 @@
 // the list it answers with, saving, the question before an overwrite, renaming, deleting and the
 // count of files it could not read. The tests run in order on one page and build on each other's
 // list; each answer is delivered by hand, as the folder would send it.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  builtWebDir, launchChromium, openPanel, serve, skipToHero, waitForReveal,
-} from '../test-support/harness.mjs';
+import { sharedPanel } from '../test-support/harness.mjs';
 
 // Every text drawn on a 512-wide canvas (the badge).
 function recordBadgeText() {
@@ -25,28 +23,10 @@ const entry = (name, values) => ({ name, group: 'User', values: { ...DEFAULTS, .
 const A_TAKE = entry('A TAKE', { drive: 9, eq_in: 0 });
 const MY_TAKE = entry('MY TAKE', { sat: 6, hpf: 80 });
 
-let web;
-let server;
-let browser;
 let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} }, init: recordBadgeText });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+sharedPanel({ init: recordBadgeText }, (s) => { ({ panel, page } = s); });
 
 async function record() {
   const from = await page.evaluate(() => __test.emitted.length);
