@@ -61,12 +61,13 @@ def framework_base64(data):
     return f"{len(data)}." + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
 
 
-def state_string(values):
-    """The plug-in's saved state as its LV2 state holds it: the framework's binary wrapping
-    ("VC2!", the text's length, the text and a zero byte) of the state document, in the
-    framework's base64."""
+def state_string(preset, values):
+    """A preset as the plug-in's LV2 state holds it: the framework's binary wrapping ("VC2!",
+    the text's length, the text and a zero byte) of the state document, in the framework's
+    base64. Named, as preset files are, so that loading it leaves the user's bindings."""
     params = "".join(f"<PARAM id={quoteattr(i)} value=\"{v:g}\"/>" for i, v in values.items())
-    text = f"<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BRV720>{params}</BRV720>".encode()
+    root = f"BRV720 name={quoteattr(preset['name'])} group={quoteattr(preset['group'])}"
+    text = f"<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{root}>{params}</BRV720>".encode()
     return framework_base64(b"VC2!" + struct.pack("<I", len(text)) + text + b"\0")
 
 
@@ -110,7 +111,7 @@ def manifest(text):
         values = {i: float(preset["values"].get(i, d)) for i, d in defaults.items()}
         out += [f"<{uri}>", "\ta pset:Preset ;", f"\tlv2:appliesTo <{plugin}> ;",
                 f"\trdfs:label {json.dumps(preset['name'])} ;", f"\tpset:bank <{banks[preset['group']]}> ;",
-                f"\tstate:state [ <{plugin}:StateString> \"{state_string(values)}\" ] .", ""]
+                f"\tstate:state [ <{plugin}:StateString> \"{state_string(preset, values)}\" ] .", ""]
     (bundle / "presets.ttl").write_text("\n".join(out))
     return text
 

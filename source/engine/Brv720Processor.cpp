@@ -347,6 +347,8 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     juce::XmlElement parameters (*root);
     // Whatever the case of the root's name, the tree keeps its own type, so saves stay "BRV720".
     parameters.setTagName (parameterTree.state.getType().toString());
+    // A preset's name and group describe the file, not the instance's state.
+    parameters.removeAllAttributes();
     while (auto* learn = findChildIgnoringCase (parameters, midiLearnTag))
         parameters.removeChildElement (learn, true);
     // A value that is not a number would pass every range limit and silence the audio; the
@@ -357,8 +359,17 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
     announceParameterValues();
 
+    const auto* learn = findChildIgnoringCase (*root, midiLearnTag);
+    // A preset (a named document, as preset files and the LV2 factory presets are written)
+    // carries sounds, not the user's controllers: loading one from a host's preset menu leaves
+    // the bindings as they are.
+    if (learn == nullptr && root->hasAttribute ("name"))
+    {
+        midiLearn.cancel();
+        return;
+    }
     std::vector<kav::core::MidiLearn::Mapping> bindings;
-    if (const auto* learn = findChildIgnoringCase (*root, midiLearnTag))
+    if (learn != nullptr)
     {
         for (const auto* map : learn->getChildIterator())
         {
