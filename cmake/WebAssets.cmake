@@ -30,7 +30,7 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${BRV720_WEB_OUT}"
   COMMAND "${NODE_EXECUTABLE}" "${BRV720_WEB_DIR}/build.mjs" "${BRV720_WEB_OUT}"
   DEPENDS "${BRV720_WEB_DIR}/build.mjs" "${BRV720_WEB_DIR}/index.html" "${BRV720_WEB_DIR}/package-lock.json"
-          "${BRV720_PARAMETER_TABLE}" ${brv720_web_sources}
+          "${BRV720_PARAMETER_TABLE}" "${BRV720_FACTORY_PRESETS}" ${brv720_web_sources}
   COMMENT "Building the panel page"
   VERBATIM)
 

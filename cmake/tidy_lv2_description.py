@@ -8,10 +8,11 @@ against the LV2 schemas (lv2_validate) without changing what a host reads from t
 - the single unnamed preset that the framework writes gives way to the factory presets of
   PRESETS.json, one pset:Preset each in presets.ttl, labelled with its name and filed in its
   group's pset:Bank. Each holds a whole state, as the plug-in saves one: every parameter but the
-  bypass (which the host's enabled port carries), at the preset's value or else at the default
-  that dsp.ttl gives it, so that a preset sounds the same whatever was set before.
+  bypass (which the host's enabled port carries) and those that hosts may not automate (the
+  quality, which presets leave as the user set it), at the preset's value or else at the
+  default that dsp.ttl gives it, so that a preset sounds the same whatever was set before.
 
-usage: tidy_lv2_description.py BUNDLE PRESETS.json
+usage: tidy_lv2_description.py BUNDLE PRESETS.json PARAMETERS.json
 """
 import json
 import pathlib
@@ -22,6 +23,8 @@ from xml.sax.saxutils import quoteattr
 
 bundle = pathlib.Path(sys.argv[1])
 factory = json.loads(pathlib.Path(sys.argv[2]).read_text(encoding="utf-8"))["presets"]
+never_in_presets = {"bypass"} | {p["id"] for p in json.loads(pathlib.Path(sys.argv[3]).read_text(encoding="utf-8"))["parameters"]
+                                 if not p.get("automatable", True)}
 
 
 def edit(name, change):
@@ -46,7 +49,7 @@ def parameter_defaults(dsp_text, plugin):
     defaults = {}
     for ident, body in re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;(.*?)\.\n", dsp_text, re.S | re.M):
         default = re.search(r"lv2:default (\S+) ;", body)
-        if ident != "bypass" and default:
+        if ident not in never_in_presets and default:
             defaults[ident] = float(default.group(1))
     if not defaults:
         sys.exit(f"no parameters found in the description of {plugin}")
@@ -61,12 +64,13 @@ def framework_base64(data):
     return f"{len(data)}." + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
 
 
-def state_string(values):
-    """The plug-in's saved state as its LV2 state holds it: the framework's binary wrapping
-    ("VC2!", the text's length, the text and a zero byte) of the state document, in the
-    framework's base64."""
+def state_string(preset, values):
+    """A preset as the plug-in's LV2 state holds it: the framework's binary wrapping ("VC2!",
+    the text's length, the text and a zero byte) of the state document, in the framework's
+    base64. Named, as preset files are, so that loading it leaves the user's bindings."""
     params = "".join(f"<PARAM id={quoteattr(i)} value=\"{v:g}\"/>" for i, v in values.items())
-    text = f"<?xml version=\"1.0\" encoding=\"UTF-8\"?> <BRV720>{params}</BRV720>".encode()
+    root = f"BRV720 name={quoteattr(preset['name'])} group={quoteattr(preset['group'])}"
+    text = f"<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{root}>{params}</BRV720>".encode()
     return framework_base64(b"VC2!" + struct.pack("<I", len(text)) + text + b"\0")
 
 
@@ -110,7 +114,7 @@ def manifest(text):
         values = {i: float(preset["values"].get(i, d)) for i, d in defaults.items()}
         out += [f"<{uri}>", "\ta pset:Preset ;", f"\tlv2:appliesTo <{plugin}> ;",
                 f"\trdfs:label {json.dumps(preset['name'])} ;", f"\tpset:bank <{banks[preset['group']]}> ;",
-                f"\tstate:state [ <{plugin}:StateString> \"{state_string(values)}\" ] .", ""]
+                f"\tstate:state [ <{plugin}:StateString> \"{state_string(preset, values)}\" ] .", ""]
     (bundle / "presets.ttl").write_text("\n".join(out))
     return text
 

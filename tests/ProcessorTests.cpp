@@ -73,6 +73,13 @@ TEST (ParameterSet, QualityIsStandardUnlessAStateSaysHq)
     EXPECT_EQ (quality->getIndex(), 0);
     processor.setStateInformation (withHq.getData(), static_cast<int> (withHq.getSize()));
     EXPECT_EQ (quality->getIndex(), 1);
+
+    // A preset (a named document) leaves it as it is.
+    juce::MemoryBlock preset;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (R"(<BRV720 name="Warm"><PARAM id="drive" value="4.0"/></BRV720>)"), preset);
+    processor.setStateInformation (preset.getData(), static_cast<int> (preset.getSize()));
+    EXPECT_EQ (quality->getIndex(), 1);
+    EXPECT_EQ (processor.parameters().getRawParameterValue ("drive")->load(), 4.0f);
 }
 
 TEST (ParameterSet, SkewsAreThoseOfTheirCentres)

@@ -72,6 +72,11 @@ TEST (State, DocumentsAndBlocks)
     const Case cases[] = {
         { "lower-case root", xml (paramsXml ("brv720") + "<midilearn><map cc=\"3\" param=\"sat\"/></midilearn></brv720>"), true, { { 3, "sat" } } },
         { "no MidiLearn element", xml (paramsXml() + "</BRV720>"), true, {} },
+        // A preset carries sounds, not the user's controllers: loading one leaves the bindings.
+        { "a preset: named, with no MidiLearn element", xml (paramsXml ("BRV720 name=\"Warm Vox\" group=\"Vocal\"") + "</BRV720>"),
+          true, { { 50, "output" } } },
+        { "a named document with bindings of its own",
+          xml (paramsXml ("BRV720 name=\"Mine\"") + "<MidiLearn><Map cc=\"3\" param=\"sat\"/></MidiLearn></BRV720>"), true, { { 3, "sat" } } },
         { "bad Map entries skipped one by one",
           xml (paramsXml() + "<MidiLearn><Map cc=\"-1\" param=\"drive\"/><Map cc=\"128\" param=\"mix\"/><Map cc=\"abc\" param=\"hpf\"/>"
                "<Map cc=\"9\"/><Map param=\"sat\"/><Map cc=\"7\" param=\"\"/><Other cc=\"8\" param=\"lf_q\"/>"

@@ -40,8 +40,8 @@ float meterCoefficient (double sampleRate) noexcept
 class Switch final : public juce::RangedAudioParameter
 {
 public:
-    Switch (const juce::String& id, const juce::String& name, bool defaultOn)
-        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, name), onByDefault (defaultOn), on (defaultOn)
+    Switch (const juce::String& id, const juce::String& parameterName, bool defaultOn)
+        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, parameterName), onByDefault (defaultOn), on (defaultOn)
     {
     }
 
@@ -145,9 +145,12 @@ Brv720Processor::Brv720Processor()
 Brv720Processor::~Brv720Processor()
 {
     // Hosts may destroy the processor on a thread of their own while the message thread runs
-    // the timer: stop it before any member goes, and wait for a callback already under way.
+    // this processor's timer or the parameter tree's own. Holding the message thread until every
+    // member is gone waits for a callback already under way and lets no other one start.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && ! juce::MessageManager::existsAndIsCurrentThread())
+        destructionLock.emplace();
     stopTimer();
-    const std::scoped_lock waitForCallback (timerCallbackLock);
 }
 
 const juce::String Brv720Processor::getName() const { return JucePlugin_Name; }
@@ -411,8 +414,13 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     // The live parameter tree never holds the bindings: they live in the MIDI-learn map, and
     // the next save writes them exactly once.
     juce::XmlElement parameters (*root);
+    // A preset (a named document, as preset files and the LV2 factory presets are written)
+    // carries sounds: not the user's controllers, nor the host's bypass or the quality.
+    const bool preset = root->hasAttribute ("name");
     // Whatever the case of the root's name, the tree keeps its own type, so saves stay "BRV720".
     parameters.setTagName (parameterTree.state.getType().toString());
+    // A preset's name and group describe the file, not the instance's state.
+    parameters.removeAllAttributes();
     while (auto* learn = findChildIgnoringCase (parameters, midiLearnTag))
         parameters.removeChildElement (learn, true);
     // A value that is not a number would pass every range limit and silence the audio; the
@@ -421,18 +429,27 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
         if (param->hasAttribute ("value") && std::isnan (param->getDoubleAttribute ("value")))
             param->removeAttribute ("value");
     // A parameter that the state does not name (one added since it was saved) is restored to its
-    // default too, rather than keeping whatever it held before.
+    // default too, rather than keeping whatever it held before; a preset leaves those it never
+    // holds as they are.
     for (auto* parameter : getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        if (parameters.getChildByAttribute ("id", id) == nullptr)
+        const bool neverInPresets = parameter == bypass || ! parameter->isAutomatable();
+        if (parameters.getChildByAttribute ("id", id) == nullptr && ! (preset && neverInPresets))
             parameters.createNewChildElement ("PARAM")->setAttribute ("id", id);
     }
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
     announceParameterValues();
 
+    const auto* learn = findChildIgnoringCase (*root, midiLearnTag);
+    // Loading a preset from a host's preset menu leaves the bindings as they are.
+    if (learn == nullptr && preset)
+    {
+        midiLearn.cancel();
+        return;
+    }
     std::vector<kav::core::MidiLearn::Mapping> bindings;
-    if (const auto* learn = findChildIgnoringCase (*root, midiLearnTag))
+    if (learn != nullptr)
     {
         for (const auto* map : learn->getChildIterator())
         {
@@ -459,7 +476,6 @@ bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void Brv720Processor::timerCallback()
 {
-    const std::scoped_lock guard (timerCallbackLock);
     reportLatency();
     midiLearn.applyCapturedController();
 

@@ -10,7 +10,7 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
+#include <optional>
 
 // The effect's audio processor: the parameter set, the signal state of both stages, the four
 // meter levels and the MIDI-learn map, with a 33 ms message-thread timer that serves the map.
@@ -87,6 +87,9 @@ private:
     void settleForRestore (juce::ValueTree& state) const;
     void announceParameterValues();
 
+    // Held while the members go when a host destroys the processor on a thread of its own, so
+    // that no timer callback runs against them. Declared first, so that it is let go last.
+    std::optional<juce::MessageManagerLock> destructionLock;
     juce::AudioProcessorValueTreeState parameterTree;
     std::array<std::atomic<float>, 4> meterLevels {};
     kav::engine::SmoothedEq smoothedEq;
@@ -119,10 +122,6 @@ private:
     // leaving bypass starts both stages again from cleared state.
     juce::RangedAudioParameter* bypass = nullptr;
     bool wasBypassed = false;
-
-    // Held by the timer's callback, so that destruction on a host's thread waits for a
-    // callback that is running on the message thread.
-    std::mutex timerCallbackLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Processor)
 };

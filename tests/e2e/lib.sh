@@ -34,10 +34,13 @@ e2e_start_jack() {
   return 1
 }
 
+# A home folder of the test's own: the user's settings and presets are never touched, whatever
+# the environment's XDG folders say.
 e2e_fresh_home() {
   export HOME="$e2e_dir/home"
   export XDG_CONFIG_HOME="$HOME/.config"
-  mkdir -p "$XDG_CONFIG_HOME"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 }
 
 # Starts a private X server and runs the application on it; app_pid is the application's.

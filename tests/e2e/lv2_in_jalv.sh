@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The LV2 build in a real LV2 host: jalv under a JACK dummy server. It runs for ten seconds and
-# exits cleanly; it lists the bundle's 51 factory presets by name, and one loaded by its URI
-# from jalv's prompt is in effect, as the level shows; then, started from a saved state that binds controller 20 to drive and sets
-# drive to -18 dB (both restored, as the level shows), it hears controller messages over JACK MIDI: controller 20 at 127 puts drive at +18 dB, 36 dB
-# louder, and an unbound controller changes nothing.
+# exits cleanly; started from a saved state that binds controller 20 to drive and sets drive to
+# -18 dB (both restored, as the level shows), it hears controller messages over JACK MIDI:
+# controller 20 at 127 puts drive at +18 dB, 36 dB louder, and an unbound controller changes
+# nothing. It lists the bundle's 51 factory presets by name; one loaded by its URI from jalv's
+# prompt is in effect, as the level shows, and leaves the state's binding working.
 set -euo pipefail
 bundle_dir=$1
 tool=$2
@@ -56,11 +57,12 @@ assert abs(quiet - start) < 1.0, f"controller 20 at 0 did not bring drive back: 
 print(f"drive followed controller 20 over JACK MIDI: {start} -> {loud} -> {quiet} dBFS")
 PY
 
-# A factory preset by its URI, from jalv's prompt once the plug-in runs: Drum Bus Punch drives
-# the preamp 8 dB harder, and its mid boost adds a little more.
+# A factory preset by its URI, from jalv's prompt once the plug-in runs from the saved state:
+# Drum Bus Punch drives the preamp 8 dB harder, and its mid boost adds a little more. A preset
+# carries sounds, not controllers: the state's binding of controller 20 to drive still works.
 preset="$uri:preset:drum-bus-punch"
 # Line-buffered, so that the prompt's answers can be read while jalv runs.
-stdbuf -oL jalv -n brv720-preset "$uri" < <(sleep 2; echo presets; echo "preset $preset"; sleep 30) >"$e2e_dir/preset.log" 2>&1 &
+stdbuf -oL jalv -n brv720-preset -l "$state" "$uri" < <(sleep 2; echo presets; echo "preset $preset"; sleep 30) >"$e2e_dir/preset.log" 2>&1 &
 e2e_pids=($! "${e2e_pids[@]}")
 for _ in $(seq 50); do
   grep -q "_drive = " "$e2e_dir/preset.log" && break
@@ -69,11 +71,15 @@ done
 grep -q "$preset (Drum Bus Punch)$" "$e2e_dir/preset.log" || { echo "jalv does not list $preset:" >&2; cat "$e2e_dir/preset.log" >&2; exit 1; }
 listed=$(grep -c "$uri:preset:[a-z0-9-]* (.*)$" "$e2e_dir/preset.log")
 [ "$listed" -eq 51 ] || { echo "jalv lists $listed factory presets, not 51" >&2; exit 1; }
-/usr/bin/python3 "$here/jack_midi_probe.py" brv720-preset | tee "$e2e_dir/preset-level.txt"
+/usr/bin/python3 "$here/jack_midi_probe.py" brv720-preset 20:127:5 | tee "$e2e_dir/preset-level.txt"
 /usr/bin/python3 - "$e2e_dir/preset-level.txt" <<'PY'
 import sys
-level = float(dict(line.split() for line in open(sys.argv[1]))["start"])
-# The 0.01 tone comes out at about -43 dBFS with the defaults.
+levels = dict(line.split() for line in open(sys.argv[1]))
+level, bound = float(levels["start"]), float(levels["cc20=127"])
+# The 0.01 tone comes out at about -43 dBFS with the defaults, and -61 with the state's -18 dB.
 assert level > -37.0, f"the preset's drive is not in effect: {level} dBFS"
 print(f"jalv loaded Drum Bus Punch by its URI: the tone comes out at {level} dBFS (about -43 with the defaults)")
+# Controller 20 at 127 takes drive from the preset's +8 dB to +18 dB.
+assert bound - level > 5.0, f"the preset dropped the binding of controller 20: {level} -> {bound} dBFS"
+print(f"the binding outlived the preset: controller 20 at 127 took the level {level} -> {bound} dBFS")
 PY

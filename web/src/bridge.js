@@ -64,6 +64,13 @@ export function remember(facts) {
   JUCE_BACKEND.emitEvent('remember', facts);
 }
 
+// "listPresets", "savePreset", "renamePreset" and "deletePreset": the user's preset folder is the
+// native side's; each is answered with a "presets" event.
+export function sendPresetEvent(name, payload) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent(name, payload);
+}
+
 export function onNative(name, handler) {
   JUCE_BACKEND.addEventListener(name, handler);
 }

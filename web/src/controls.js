@@ -33,7 +33,8 @@ const PARAMETERS = new Map(PARAMETER_TABLE.parameters.map((p) => [p.id, p]));
 
 const TABLE = LAYOUT.map((c) => {
   const p = PARAMETERS.get(c.id);
-  return c.type === 'knob' ? { ...c, min: p.min, max: p.max, def: p.default, unit: p.unit } : c;
+  if (!p) return c; // the meter source
+  return c.type === 'knob' ? { ...c, min: p.min, max: p.max, def: p.default, unit: p.unit } : { ...c, def: p.default };
 });
 
 export function colX(c) {

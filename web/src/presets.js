@@ -1,109 +1,48 @@
-// Presets: knob positions and switch states kept by the page only (not stored anywhere, so saved
-// presets last as long as the page). Operated from the bar at the top, browsed in an overlay and
-// shown on the centre badge, which scrolls through the names the short way round the list. The
-// name shown is that of the preset whose values the controls hold, marked once they are changed,
-// or a dash when the controls match no preset.
-import { CONTROLS, controlById, pFromValue } from './controls.js';
+// Presets: knob positions and switch states. The factory presets come with the effect; the user's
+// own are kept by the native side in the user's preset folder, which every instance shares: the
+// page asks for the list when it opens and whenever the browser opens, and saves, renames and
+// deletes through the bridge, each answered with the folder's list as it then is. Operated from
+// the bar at the top, browsed in an overlay and shown on the centre badge, which scrolls through
+// the names the short way round the list. The name shown is that of the preset whose values the
+// controls hold, marked once they are changed, or a dash when the controls match no preset.
+import FACTORY_TABLE from '../../source/engine/presets.json' with { type: 'json' };
+import { CONTROLS, pFromValue } from './controls.js';
 import { BADGE_H, BADGE_W } from './unit.js';
 import { setLit, setPosition } from './change.js';
 import { markFace } from './faceplate.js';
-import { notifyGesture } from './bridge.js';
+import { JUCE_BACKEND, notifyGesture, onNative, sendPresetEvent } from './bridge.js';
 import { requestFrame } from './clock.js';
 
 const PRESET_SWITCHES = ['pre_in', 'eq_in']; // the meter source is a monitoring choice, not a setting
 export const SAVE_NAME_MAX = 18;
 export const NO_PRESET = '—';
+export const USER_GROUP = 'User';
 const SAME_P = 1e-4; // positions closer than this are the same setting
 
-// Factory presets: name, group and the values they set, in each control's own units. Everything
-// a preset does not name is at its default, with both stages in.
-export const PRESET_DEFS = [
-  ['INIT', 'Init', {}],
-  ['Warm Vox', 'Vocal', { drive: 4, lf_gain: 3, hf_gain: -1.5, sat: 2 }],
-  ['Silk Vocal', 'Vocal', { hf_gain: 2.5, hf_freq: 9500, mid_gain: -1.5, mid_freq: 2800 }],
-  ['Bright Lead Vox', 'Vocal', { hf_gain: 4.5, hf_freq: 8500, drive: 2 }],
-  ['Intimate Vocal', 'Vocal', { hpf: 90, lf_gain: -2, mid_gain: 1.5, mid_freq: 1800 }],
-  ['Radio Vocal', 'Vocal', { hpf: 150, lf_gain: -4, mid_gain: 3, sat: 5 }],
-  ['Podcast Voice', 'Vocal', { hpf: 80, drive: 3, mix: 100, output: -2 }],
-  ['Airy Doubles', 'Vocal', { hf_gain: 3, hf_freq: 12000, mix: 70 }],
-  ['Rap Vocal', 'Vocal', { drive: 7, lf_gain: 1, mid_gain: 2, sat: 3 }],
-  ['Whisper Vocal', 'Vocal', { hf_gain: 5, drive: -3, mix: 60 }],
-  ['Broadcast Vocal', 'Vocal', { hpf: 100, mid_gain: 2, hf_gain: 1.5, sat: 2 }],
-  ['Punchy Bus', 'Bus & Mix', { drive: 6, hpf: 60, mid_gain: 2, mid_freq: 900, output: -3, sat: 4 }],
-  ['Glue Bus', 'Bus & Mix', { drive: 3, mix: 85, sat: 2 }],
-  ['Mix Bus Warmth', 'Bus & Mix', { lf_gain: 1.5, hf_gain: -1, sat: 3 }],
-  ['Master Bus Polish', 'Bus & Mix', { hf_gain: 1.5, lf_gain: 1, mid_gain: -1, output: -1 }],
-  ['Drum Bus Punch', 'Bus & Mix', { drive: 8, mid_gain: 3, mid_freq: 600, sat: 5 }],
-  ['Parallel Bus', 'Bus & Mix', { drive: 10, mix: 35, sat: 6 }],
-  ['Gentle Bus', 'Bus & Mix', { drive: 1.5, sat: 1 }],
-  ['Loud Bus', 'Bus & Mix', { drive: 9, output: -6, sat: 5 }],
-  ['Analog Bus', 'Bus & Mix', { sat: 4, lf_gain: 1, hf_gain: -0.5 }],
-  ['Vintage Bus', 'Bus & Mix', { hpf: 40, hf_gain: -2, sat: 6, drive: 4 }],
-  ['Kick Punch', 'Drums', { lf_gain: 4, lf_freq: 80, mid_gain: 2, mid_freq: 2500, drive: 5 }],
-  ['Snare Crack', 'Drums', { mid_gain: 3, mid_freq: 3500, hf_gain: 2, drive: 4 }],
-  ['Overhead Air', 'Drums', { hf_gain: 4, hf_freq: 12000, hpf: 120 }],
-  ['Room Glue', 'Drums', { drive: 5, sat: 4, mix: 80 }],
-  ['Tight Kit', 'Drums', { hpf: 70, lf_gain: 1, mid_gain: 1.5 }],
-  ['Vintage Kit', 'Drums', { hf_gain: -2, sat: 5, drive: 3 }],
-  ['Trap 808', 'Drums', { lf_gain: 6, lf_freq: 55, drive: 4 }],
-  ['Live Drum Bus', 'Drums', { drive: 6, mid_gain: 1.5, sat: 3 }],
-  ['Gentle Master', 'Mastering', { drive: 1, output: -0.5 }],
-  ['Loud Master', 'Mastering', { drive: 5, output: -4, sat: 2 }],
-  ['Warm Master', 'Mastering', { lf_gain: 1, hf_gain: -1, sat: 1.5 }],
-  ['Bright Master', 'Mastering', { hf_gain: 2, hf_freq: 10000 }],
-  ['Vinyl Master', 'Mastering', { hpf: 30, hf_gain: -1.5, sat: 3 }],
-  ['Streaming Loud', 'Mastering', { drive: 6, output: -5 }],
-  ['Classical Master', 'Mastering', { drive: 0.5, hf_gain: 0.5 }],
-  ['Broadcast Master', 'Mastering', { hpf: 50, mid_gain: 1, drive: 3 }],
-  ['Lo-Fi Crush', 'Creative', { hpf: 200, hf_gain: -6, sat: 9, drive: 6 }],
-  ['Telephone', 'Creative', { hpf: 300, hf_gain: -8, mid_gain: 4, mid_freq: 1500 }],
-  ['Tape Saturation', 'Creative', { sat: 8, hf_gain: -1.5, drive: 3 }],
-  ['Radio Static', 'Creative', { hpf: 250, hf_gain: -5, sat: 7 }],
-  ['Extreme Air', 'Creative', { hf_gain: 8, hf_freq: 14000 }],
-  ['Sub Boost', 'Creative', { lf_gain: 8, lf_freq: 50 }],
-  ['Mid Scoop', 'Creative', { mid_gain: -8, mid_freq: 1200, mid_q: 1.5 }],
-  ['Wide Air', 'Creative', { hf_gain: 5, mix: 90 }],
-  ['Acoustic Sparkle', 'Instrument', { hf_gain: 3, hf_freq: 9000 }],
-  ['Electric Crunch Clean', 'Instrument', { drive: 4, mid_gain: 2 }],
-  ['Bass DI Warmth', 'Instrument', { lf_gain: 3, sat: 3, hpf: 30 }],
-  ['Synth Shine', 'Instrument', { hf_gain: 3.5, mix: 100 }],
-  ['Piano Air', 'Instrument', { hf_gain: 2.5, lf_gain: 1 }],
-  ['Strings Silk', 'Instrument', { hf_gain: 2, mid_gain: -1 }],
-];
-
-export const PRESETS = [];
+export const PRESETS = []; // the factory presets, then the user's in the folder's order (by name)
 let presetIdx = -1; // while the controls match no preset
 let modified = false;
 // Not reduced modulo the list length, so every step can scroll the short way, across the wrap too.
 let badgeTargetIdx = 0;
 let badgeDisplayIdx = 0;
 let browserGroup = 'All'; // kept between openings
+let unreadable = 0; // files in the user's folder that could not be read as presets
+let pending = null; // the last change asked of the folder: { event, payload }
+let renaming = null; // the name of the user preset whose row is being renamed
 
 const mod = (i, n) => ((i % n) + n) % n;
+const sameName = (a, b) => a.toLowerCase() === b.toLowerCase(); // as the folder compares them
 
-export function pv(id, value) {
-  return pFromValue(controlById(id), value);
-}
-
-export function snapshotPreset(name) {
-  const values = {};
-  const lit = {};
+// A preset from values in each parameter's own units; a parameter it does not name is at its
+// default, as a host applies a preset.
+export function makePreset(name, group, values) {
+  const preset = { name, group, values: {}, lit: {} };
   for (const c of CONTROLS) {
-    if (c.type === 'knob') values[c.id] = c.p;
-    else if (PRESET_SWITCHES.includes(c.id)) lit[c.id] = c.lit;
+    const v = Number.isFinite(values[c.id]) ? values[c.id] : c.def;
+    if (c.type === 'knob') preset.values[c.id] = pFromValue(c, v);
+    else if (PRESET_SWITCHES.includes(c.id)) preset.lit[c.id] = v >= 0.5;
   }
-  return { name, values, lit };
-}
-
-export function makePreset(name, overrides) {
-  const values = {};
-  const lit = {};
-  for (const c of CONTROLS) {
-    if (c.type === 'knob') values[c.id] = pFromValue(c, c.def);
-    else if (PRESET_SWITCHES.includes(c.id)) lit[c.id] = true;
-  }
-  for (const [id, value] of Object.entries(overrides)) values[id] = pv(id, value);
-  return { name, values, lit };
+  return preset;
 }
 
 // Whether the controls hold exactly what the preset sets.
@@ -138,17 +77,37 @@ export function badgeFooter(pos, total) {
   return `PRESET  ${mod(Math.round(pos), total) + 1} / ${total}`;
 }
 
-let badge = null; // { ctx, texture }
-let el = null;
+// The browser's line about files it had to skip; empty when there are none.
+export function unreadableNote(count) {
+  if (!(count > 0)) return '';
+  return `${count} ${count === 1 ? 'FILE' : 'FILES'} IN THE PRESET FOLDER COULD NOT BE READ`;
+}
 
 export function factoryPresets() {
-  return PRESET_DEFS.map(([name, group, overrides]) => ({ ...makePreset(name, overrides), group }));
+  return FACTORY_TABLE.presets.map((p) => makePreset(p.name, p.group, p.values));
 }
+
+// The user's presets from a "presets" answer, all filed under "User" whatever group their files
+// name; entries without a name are left out.
+export function userPresets(list) {
+  if (!Array.isArray(list)) return [];
+  return list.filter((p) => p && typeof p.name === 'string' && p.name !== '')
+    .map((p) => makePreset(p.name, USER_GROUP, p.values && typeof p.values === 'object' ? p.values : {}));
+}
+
+let badge = null; // { ctx, texture }
+let el = null;
+let factoryCount = 0;
 
 export function buildPresets(badgeParts) {
   badge = { ctx: badgeParts.canvas.getContext('2d'), texture: badgeParts.texture };
   PRESETS.push(...factoryPresets());
+  factoryCount = PRESETS.length;
   installBar();
+  if (JUCE_BACKEND) {
+    onNative('presets', receivePresets);
+    sendPresetEvent('listPresets', {});
+  }
 }
 
 // Applies a preset from the panel: only what changes is sent, all of it inside one gesture, so a
@@ -192,6 +151,61 @@ export function showPresetMatch() {
   } else if (!current && el.name.textContent !== NO_PRESET) {
     showName(false);
   }
+}
+
+function userIndex(name) {
+  return PRESETS.findIndex((p, j) => j >= factoryCount && sameName(p.name, name));
+}
+
+// The folder's answer to any preset event: the user's presets as they now are, and what became
+// of the change this page asked for. The current preset stays current (followed through a
+// rename), and the badge keeps showing it without a jump although the rows around it changed.
+function receivePresets(answer) {
+  if (!answer || !Array.isArray(answer.presets)) return;
+  const before = PRESETS[presetIdx];
+  const asked = pending && answer.action === pending.event && answer.name === pending.payload.name ? pending : null;
+  if (asked) pending = null;
+  let follow = before && before.group === USER_GROUP ? before.name : null;
+  if (asked?.event === 'renamePreset' && answer.result === 'done' && follow && sameName(follow, asked.payload.name)) {
+    follow = asked.payload.newName;
+  }
+
+  PRESETS.splice(factoryCount, Infinity, ...userPresets(answer.presets));
+  unreadable = Number.isInteger(answer.unreadable) ? answer.unreadable : 0;
+  const now = follow === null ? presetIdx : userIndex(follow);
+  if (now >= 0) {
+    const scrolling = badgeDisplayIdx - badgeTargetIdx;
+    badgeTargetIdx = now;
+    badgeDisplayIdx = now + scrolling;
+  }
+  presetIdx = now;
+  showName(modified && now >= 0);
+  showPresetMatch();
+
+  if (asked) settle(asked, answer);
+  if (!el.overlay.hidden) renderBrowser();
+}
+
+const VERBS = { savePreset: 'SAVE', renamePreset: 'RENAME', deletePreset: 'DELETE' };
+
+// What the page does once the folder has answered its own change.
+function settle(asked, answer) {
+  const { event, payload } = asked;
+  if (answer.result === 'done') {
+    const saved = event === 'savePreset' ? userIndex(payload.name) : -1;
+    if (saved >= 0) applyPreset(saved);
+  } else if (answer.result === 'exists') {
+    const name = event === 'renamePreset' ? payload.newName : payload.name;
+    ask(`REPLACE THE PRESET “${name}”?`, 'REPLACE', () => change(event, { ...payload, overwrite: true }));
+  } else if (answer.result !== 'missing') { // a preset gone already is gone from the list too
+    ask(`COULD NOT ${VERBS[event]} “${payload.name}”.`, null);
+  }
+}
+
+// Asks the folder for a change; its answer comes back as a "presets" event.
+function change(event, payload) {
+  pending = { event, payload };
+  sendPresetEvent(event, payload);
 }
 
 function step(dir) {
@@ -263,11 +277,12 @@ export function stepBadge(dt) {
 
 // Where the list and the badge stand, for the tests and the web view's developer tools.
 export function presetState() {
-  return { names: PRESETS.map((p) => p.name), presetIdx, modified, badgeTargetIdx, badgeDisplayIdx };
+  return { names: PRESETS.map((p) => p.name), presetIdx, modified, badgeTargetIdx, badgeDisplayIdx, unreadable };
 }
 
 function setSaveMode(saving) {
-  for (const b of [el.prev, el.name, el.next, el.save]) b.hidden = saving;
+  for (const b of [el.prev, el.name, el.next]) b.hidden = saving;
+  el.save.hidden = saving || !JUCE_BACKEND; // saving needs the native side's folder
   for (const b of [el.input, el.confirm, el.cancel]) b.hidden = !saving;
 }
 
@@ -281,54 +296,141 @@ function closeSaveInput() {
   setSaveMode(false);
 }
 
+// The folder saves the processor's settings, which are the controls'; it answers "exists" for a
+// name it holds already, and the page asks before it saves again over it.
 function commitSave() {
-  PRESETS.push({ ...snapshotPreset(saveName(el.input.value, PRESETS.length)), group: 'User' });
+  change('savePreset', { name: saveName(el.input.value, PRESETS.length), group: USER_GROUP, overwrite: false });
   closeSaveInput();
-  applyPreset(PRESETS.length - 1);
+}
+
+// A question in the panel's own look (a web view may show no dialogs of its own): `yes` names
+// the button that runs `onYes`; without it the box only tells, with one button to close it.
+function ask(text, yes, onYes) {
+  el.askText.textContent = text;
+  el.askYes.hidden = !yes;
+  el.askYes.textContent = yes ?? '';
+  el.askNo.textContent = yes ? 'CANCEL' : 'OK';
+  el.askYes.onclick = () => {
+    closeAsk();
+    onYes();
+  };
+  el.ask.hidden = false;
+}
+
+function closeAsk() {
+  el.ask.hidden = true;
 }
 
 function groups() {
-  return ['All', ...new Set(PRESETS.map((p) => p.group))];
+  const list = ['All', ...new Set(PRESETS.slice(0, factoryCount).map((p) => p.group))];
+  return JUCE_BACKEND ? [...list, USER_GROUP] : list; // the user's presets live on the native side
+}
+
+function button(className, text, title, run) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = className;
+  b.textContent = text;
+  if (title) b.title = title;
+  b.addEventListener('click', (e) => {
+    e.stopPropagation(); // not a click on the row
+    run();
+  });
+  return b;
+}
+
+function span(className, text) {
+  const s = document.createElement('span');
+  if (className) s.className = className;
+  s.textContent = text;
+  return s;
+}
+
+// A user preset's row while it is renamed: the name in a field, confirm and cancel.
+function renameRow(row, p) {
+  const input = document.createElement('input');
+  input.className = 'preset-input browser-rename';
+  input.type = 'text';
+  input.maxLength = SAVE_NAME_MAX;
+  input.spellcheck = false;
+  input.autocomplete = 'off';
+  input.value = p.name;
+  const commit = () => {
+    const newName = input.value.trim() ? saveName(input.value, 0) : ''; // an empty field keeps the name
+    renaming = null;
+    if (newName && newName !== p.name) change('renamePreset', { name: p.name, newName, overwrite: false });
+    renderBrowser();
+  };
+  const cancel = () => {
+    renaming = null;
+    renderBrowser();
+  };
+  input.addEventListener('click', (e) => e.stopPropagation());
+  input.addEventListener('keydown', (e) => {
+    e.stopPropagation(); // Escape cancels the rename, not the browser
+    if (e.key === 'Enter') commit();
+    else if (e.key === 'Escape') cancel();
+  });
+  const actions = span('browser-actions', '');
+  actions.append(button('browser-action', '✓', 'Confirm', commit), button('browser-action', '✕', 'Cancel', cancel));
+  row.append(input, actions);
+  return input;
 }
 
 function renderBrowser() {
-  el.tabs.replaceChildren(...groups().map((g) => {
-    const tab = document.createElement('button');
-    tab.type = 'button';
-    tab.className = g === browserGroup ? 'browser-tab active' : 'browser-tab';
-    tab.textContent = g.toUpperCase();
-    tab.addEventListener('click', () => {
-      browserGroup = g;
-      renderBrowser();
-    });
-    return tab;
-  }));
+  el.tabs.replaceChildren(...groups().map((g) => button(g === browserGroup ? 'browser-tab active' : 'browser-tab', g.toUpperCase(), null, () => {
+    browserGroup = g;
+    renaming = null;
+    renderBrowser();
+  })));
+  el.note.textContent = unreadableNote(unreadable);
+  el.note.hidden = el.note.textContent === '';
   const rows = [];
+  let field = null;
   PRESETS.forEach((p, i) => {
     if (browserGroup !== 'All' && p.group !== browserGroup) return;
     const row = document.createElement('div');
     row.className = i === presetIdx ? 'browser-row current' : 'browser-row';
-    const name = document.createElement('span');
-    name.textContent = p.name;
-    const group = document.createElement('span');
-    group.className = 'browser-group';
-    group.textContent = p.group.toUpperCase();
-    row.append(name, group);
+    rows.push(row);
+    if (p.group === USER_GROUP && p.name === renaming) {
+      field = renameRow(row, p);
+      return;
+    }
+    const side = span('browser-actions', '');
+    if (p.group === USER_GROUP) {
+      side.append(
+        button('browser-action', 'RENAME', 'Rename this preset', () => {
+          renaming = p.name;
+          renderBrowser();
+        }),
+        button('browser-action', 'DELETE', 'Delete this preset', () => {
+          ask(`DELETE THE PRESET “${p.name}”?`, 'DELETE', () => change('deletePreset', { name: p.name }));
+        }),
+      );
+    }
+    side.append(span('browser-group', p.group.toUpperCase()));
+    row.append(span(null, p.name), side);
     row.addEventListener('click', () => {
       applyPreset(i);
       renderBrowser();
     });
-    rows.push(row);
   });
+  if (browserGroup === USER_GROUP && rows.length === 0) rows.push(span('browser-empty', 'NO SAVED PRESETS YET: SAVE ONE FROM THE BAR'));
   el.list.replaceChildren(...rows);
+  field?.focus();
+  field?.select();
 }
 
+// The list is asked for again at every opening: another instance may have changed the folder.
 function openBrowser() {
+  renaming = null;
   renderBrowser();
   el.overlay.hidden = false;
+  if (JUCE_BACKEND) sendPresetEvent('listPresets', {});
 }
 
 function closeBrowser() {
+  renaming = null;
   el.overlay.hidden = true;
 }
 
@@ -338,7 +440,10 @@ function installBar() {
     bar: byId('presetHud'), prev: byId('presetPrev'), name: byId('presetName'), next: byId('presetNext'), save: byId('presetSave'),
     browse: byId('presetBrowse'), input: byId('presetNameInput'), confirm: byId('presetConfirm'),
     cancel: byId('presetCancel'), overlay: byId('browserOverlay'), tabs: byId('browserTabs'), list: byId('browserList'),
+    note: byId('browserNote'), ask: byId('presetAsk'), askText: byId('presetAskText'), askYes: byId('presetAskYes'),
+    askNo: byId('presetAskNo'),
   };
+  setSaveMode(false);
   // A click leaves the focus where it was: a focused button would take the host's keys (Space).
   for (const b of el.bar.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
   el.prev.addEventListener('click', () => step(-1));
@@ -354,5 +459,16 @@ function installBar() {
   el.browse.addEventListener('click', openBrowser);
   byId('browserClose').addEventListener('click', closeBrowser);
   el.overlay.addEventListener('click', (e) => { if (e.target === el.overlay) closeBrowser(); });
+  el.askNo.addEventListener('click', closeAsk);
+  // An open question takes Enter and Escape before anything else does; Escape says no to it and
+  // leaves the browser open.
+  document.addEventListener('keydown', (e) => {
+    if (el.ask.hidden) return;
+    if (e.key === 'Escape') closeAsk();
+    else if (e.key === 'Enter' && !el.askYes.hidden) el.askYes.click();
+    else return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !el.overlay.hidden) closeBrowser(); });
 }

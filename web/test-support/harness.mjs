@@ -1,6 +1,7 @@
 // Browser test harness: the built page served from 127.0.0.1 the way the plug-in's asset server
 // serves it, and Debian's Chromium driven by playwright-core.
 import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { createServer } from 'node:http';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -186,4 +187,27 @@ export async function screenPixels(page, boxes) {
 export async function skipToHero(page) {
   await page.click('#introSkip');
   await page.waitForFunction(() => __BRV720__.tour().heroShotActive, null, { timeout: 120000 });
+}
+
+// One panel for a whole test file: the built page served, a browser, the panel opened with the
+// fake bridge and revealed, and taken to the hero framing unless `hero` is false. The hooks are
+// registered here; `ready` gets { web, server, browser, panel, page } once they are up.
+export function sharedPanel({ bridge = { initialisationData: {} }, init, hero = true } = {}, ready = () => {}) {
+  const session = {};
+  before(async () => {
+    session.web = await builtWebDir();
+    session.server = await serve(session.web.dir);
+    session.browser = await launchChromium();
+    session.panel = await openPanel(session.browser, session.server.url, { bridge: typeof bridge === 'function' ? bridge() : bridge, init });
+    session.page = session.panel.page;
+    await waitForReveal(session.page);
+    if (hero) await skipToHero(session.page);
+    ready(session);
+  });
+  after(async () => {
+    await session.panel?.close();
+    await session.browser?.close();
+    await session.server?.close();
+    await session.web?.cleanup();
+  });
 }

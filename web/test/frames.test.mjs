@@ -1,31 +1,13 @@
 // Frames on demand, counted in Chromium with the fake bridge: none while nothing changes after
 // the tour, some while a knob is dragged and while live levels move the needle, and none again
 // once everything has come to rest.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtWebDir, launchChromium, openPanel, screenPoint, serve, waitForReveal } from '../test-support/harness.mjs';
+import { screenPoint, sharedPanel } from '../test-support/harness.mjs';
 
-let web;
-let server;
-let browser;
-let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} } });
-  page = panel.page;
-  await waitForReveal(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+sharedPanel({ hero: false }, (s) => { page = s.page; });
 
 const frames = () => page.evaluate(() => __BRV720__.redraws().frame);
 const asleep = () => page.waitForFunction(() => __BRV720__.asleep());

@@ -3,34 +3,13 @@
 // fine, every control answers the keyboard and is described to assistive technology, and MIDI
 // learn can be cancelled and forgotten whatever order the processor's reports come in. One page
 // in the hero framing; the tests run in order.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  builtWebDir, launchChromium, openPanel, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
-} from '../test-support/harness.mjs';
+import { screenPixels, screenPoint, sharedPanel } from '../test-support/harness.mjs';
 
-let web;
-let server;
-let browser;
-let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} } });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+sharedPanel({}, (s) => { page = s.page; });
 
 async function record() {
   const from = await page.evaluate(() => __test.emitted.length);

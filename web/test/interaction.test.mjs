@@ -3,11 +3,9 @@
 // canvases get repainted, the wheel, and what reaches the processor. One page in the hero framing
 // for all of it; the tests run in order and build on each other's state (DRIVE ends the drag test
 // at its bottom stop, the meter source stays on output).
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  builtWebDir, launchChromium, openPanel, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
-} from '../test-support/harness.mjs';
+import { screenPixels, screenPoint, sharedPanel } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 
 const STRINGS_SILK = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, lf_freq: 120, mid_freq: 1500, hf_freq: 8000,
@@ -26,28 +24,10 @@ function recordClicks() {
   };
 }
 
-let web;
-let server;
-let browser;
 let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} }, init: recordClicks });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+sharedPanel({ init: recordClicks }, (s) => { ({ panel, page } = s); });
 
 // Everything sent to the processor and every click sound from here on.
 async function record() {
@@ -232,17 +212,26 @@ describe('the panel under the pointer, bridged', () => {
     await page.waitForFunction(() => Math.abs(__BRV720__.presets().badgeDisplayIdx + 1) <= 0.0008);
   });
 
-  test('saving with an empty name appends "USER 51" as 52 / 52; Escape in the field cancels a save', async () => {
+  test('saving with an empty name saves "USER 51", listed by the folder as 52 / 52; Escape in the field cancels a save', async () => {
+    const rec = await record();
     await page.click('#presetSave');
     assert.equal(await page.locator('#presetPrev').isHidden(), true);
     assert.equal(await page.locator('#presetNameInput').isVisible(), true);
     await page.click('#presetConfirm');
-    assert.equal(await page.locator('#presetName').textContent(), 'USER 51');
+    assert.deepEqual(await rec.sent(), [['savePreset', { name: 'USER 51', group: 'User', overwrite: false }]]);
     assert.equal(await page.locator('#presetNameInput').isHidden(), true);
+    // The folder answers with its list, which now holds the processor's settings under that name.
+    const values = await page.evaluate(() => Object.fromEntries(__BRV720__.CONTROLS.filter((c) => c.id !== 'meter_src')
+      .map((c) => [c.id, c.type === 'knob' ? (c.log ? c.min * (c.max / c.min) ** c.p : c.min + c.p * (c.max - c.min)) : Number(c.lit)])));
+    await page.evaluate((v) => __test.deliver('presets', {
+      presets: [{ name: 'USER 51', group: 'User', values: v }], unreadable: 0, action: 'savePreset', name: 'USER 51', result: 'done',
+    }), values);
+    assert.equal(await page.locator('#presetName').textContent(), 'USER 51');
     const saved = await page.evaluate(() => __BRV720__.presets());
     assert.equal(saved.names.length, 52);
     assert.equal(saved.presetIdx, 51);
-    assert.equal(saved.badgeTargetIdx, -1); // "PRESET  52 / 52": one row before INIT
+    // The list grew under "Strings Silk" (50), where the badge stays; the new preset is one row on.
+    assert.equal(saved.badgeTargetIdx, 51);
 
     await page.click('#presetSave');
     await page.keyboard.type('never kept');
@@ -250,6 +239,7 @@ describe('the panel under the pointer, bridged', () => {
     assert.equal(await page.locator('#presetNameInput').isHidden(), true);
     assert.equal(await page.locator('#presetSave').isVisible(), true);
     assert.equal((await page.evaluate(() => __BRV720__.presets())).names.length, 52);
+    assert.deepEqual((await rec.sent()).map(([name]) => name), ['savePreset']);
   });
 
   test('the browser: tabs by group, a row applies its preset and stays open; Escape and the backdrop close it', async () => {

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  builtWebDir, launchChromium, openPanel, revealDelayMs, screenPixels, screenPoint, serve, skipToHero, waitForReveal,
+  openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
 import { CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -25,27 +25,12 @@ function recordBadgeText() {
 let web;
 let server;
 let browser;
-let panel;
 let page;
 
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-  // As a processor reports floats: each value a hair off the preset's.
-  const params = Object.entries(WARM_VOX).map(([id, value]) => ({ id, value: value * (1 + 1e-7) }));
-  panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params }] } }, init: recordBadgeText });
-  page = panel.page;
-  await waitForReveal(page);
-  await skipToHero(page);
-});
-
-after(async () => {
-  await panel?.close();
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+// As a processor reports floats: each value a hair off the preset's.
+const params = () => Object.entries(WARM_VOX).map(([id, value]) => ({ id, value: value * (1 + 1e-7) }));
+sharedPanel({ bridge: () => ({ initialisationData: { brv720: [{ params: params() }] } }), init: recordBadgeText },
+  (s) => { ({ web, server, browser, page } = s); });
 
 const name = () => page.locator('#presetName').textContent();
 // The badge's centre line as last drawn: the biggest text of its last full drawing.
@@ -59,10 +44,11 @@ const frames = (n) => page.evaluate((k) => new Promise((resolve) => {
 }), n);
 
 describe('the preset the processor\'s values match', () => {
-  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but that the tour has played', async () => {
+  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but the request for the user\'s presets and that the tour has played', async () => {
     assert.equal(await name(), 'Warm Vox');
     assert.deepEqual(await badgeLine(), { text: 'Warm Vox', loaded: true });
-    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => [e.name, e.payload])), [['remember', { tourSeen: true }]]);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => [e.name, e.payload])),
+      [['listPresets', {}], ['remember', { tourSeen: true }]]);
   });
 
   test('a change from the host marks the name, the way back clears the mark', async () => {
@@ -138,7 +124,7 @@ describe('the layout at the editor\'s sizes', () => {
       assert.ok(rect.width >= 30 && rect.height >= 12, `${c.id}'s box ${JSON.stringify(rect)}`);
       await page.keyboard.press('Escape');
     }
-    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => e.name !== 'remember')), []);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => !['remember', 'listPresets'].includes(e.name))), []);
   });
 
   test('a lit lamp is more than twice as bright as an unlit one', async () => {
@@ -217,7 +203,7 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
     const delay = await revealDelayMs(again.page);
     assert.ok(delay >= 2600, `revealed after ${delay} ms`);
-    assert.deepEqual(await again.page.evaluate(() => __test.emitted), []);
+    assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets']);
   });
 
   test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {

@@ -112,10 +112,10 @@ describe('bridged mode', () => {
   });
   after(() => panel?.close());
 
-  test('opening tells the processor nothing and shows every parameter as reported and clamped', async () => {
+  test('opening tells the processor nothing, asks for the user\'s presets and shows every parameter as reported and clamped', async () => {
     await waitForReveal(panel.page);
-    assert.deepEqual((await emitted()).map((e) => [e.name, e.payload]), [['remember', { tourSeen: true }]]);
-    assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'status']);
+    assert.deepEqual((await emitted()).map((e) => [e.name, e.payload]), [['listPresets', {}], ['remember', { tourSeen: true }]]);
+    assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'presets', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
     assert.equal(state.pre_in, false);
@@ -174,8 +174,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
     await stalled?.close();
   });
 
-  test('opening sends nothing but that the tour has been seen', async () => {
-    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['remember']);
+  test('opening sends nothing but the request for the user\'s presets and that the tour has been seen', async () => {
+    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'remember']);
     assert.deepEqual(panel.problems.pageErrors, []);
   });
 

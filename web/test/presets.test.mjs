@@ -1,9 +1,10 @@
-// The factory preset table, the badge's short-way scroll and saved names.
+// The factory preset table, the user's presets as the native side lists them, the badge's
+// short-way scroll and saved names.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CONTROLS, controlById, pFromValue } from '../src/controls.js';
 import {
-  badgeFooter, factoryPresets, presetLabel, presetMatches, saveName, shortWayTarget, snapshotPreset,
+  badgeFooter, factoryPresets, presetLabel, presetMatches, saveName, shortWayTarget, unreadableNote, userPresets,
 } from '../src/presets.js';
 
 const KNOBS = CONTROLS.filter((c) => c.type === 'knob').map((c) => c.id);
@@ -49,11 +50,34 @@ test('factory presets are the defaults with their own values laid over them, wha
   set(byName['Warm Vox']);
   controlById('eq_in').lit = false;
   assert.equal(presetMatches(byName['Warm Vox']), false);
-  assert.deepEqual(snapshotPreset('MINE').lit, { pre_in: true, eq_in: false });
 
   assert.equal(presetLabel(byName['Warm Vox'], false), 'Warm Vox');
   assert.equal(presetLabel(byName['Warm Vox'], true), 'Warm Vox *');
   assert.equal(presetLabel(undefined, false), '—');
+});
+
+test('user presets: values in their own units become positions, switches 0 or 1, the rest defaults; all under "User"', () => {
+  const [full, partial, ...rest] = userPresets([
+    { name: 'MY TAKE', group: 'Vocal', values: { pre_in: 0, eq_in: 1, drive: 6, hpf: 80, mid_q: 99, mix: 'loud' } },
+    { name: 'BARE', group: 'User' },
+    null, { name: 12, values: {} }, { name: '', values: {} }, 'x',
+  ]);
+  assert.equal(rest.length, 0); // entries without a name are left out
+  assert.equal(full.name, 'MY TAKE');
+  assert.equal(full.group, 'User');
+  assert.deepEqual(full.lit, { pre_in: false, eq_in: true });
+  assert.equal(full.values.drive, pFromValue(controlById('drive'), 6));
+  assert.equal(full.values.hpf, pFromValue(controlById('hpf'), 80));
+  assert.equal(full.values.mid_q, 1); // clamped to its range
+  assert.equal(full.values.mix, pFromValue(controlById('mix'), 100)); // not a number: its default
+  assert.deepEqual(Object.keys(full.values).sort(), [...KNOBS].sort());
+  assert.deepEqual(partial, factoryPresets().map((p) => ({ ...p, name: 'BARE', group: 'User' }))[0]); // INIT's settings
+  for (const bad of [undefined, null, {}, 'list']) assert.deepEqual(userPresets(bad), []);
+
+  assert.equal(unreadableNote(0), '');
+  assert.equal(unreadableNote(undefined), '');
+  assert.equal(unreadableNote(1), '1 FILE IN THE PRESET FOLDER COULD NOT BE READ');
+  assert.equal(unreadableNote(3), '3 FILES IN THE PRESET FOLDER COULD NOT BE READ');
 });
 
 test('the badge scrolls the short way, across the wrap too', () => {
