@@ -428,15 +428,18 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     for (auto* param : parameters.getChildIterator())
         if (param->hasAttribute ("value") && std::isnan (param->getDoubleAttribute ("value")))
             param->removeAttribute ("value");
-    // A parameter that the state does not name (one added since it was saved) is restored to its
-    // default too, rather than keeping whatever it held before; a preset leaves those it never
-    // holds as they are.
+    // The tree restores a parameter that the document does not name (one added since a state was
+    // saved) to its default; a preset leaves those that it never holds as they are.
     for (auto* parameter : getParameters())
     {
-        const auto id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
         const bool neverInPresets = parameter == bypass || ! parameter->isAutomatable();
-        if (parameters.getChildByAttribute ("id", id) == nullptr && ! (preset && neverInPresets))
-            parameters.createNewChildElement ("PARAM")->setAttribute ("id", id);
+        if (preset && neverInPresets && parameters.getChildByAttribute ("id", ranged->getParameterID()) == nullptr)
+        {
+            auto* kept = parameters.createNewChildElement ("PARAM");
+            kept->setAttribute ("id", ranged->getParameterID());
+            kept->setAttribute ("value", ranged->convertFrom0to1 (ranged->getValue()));
+        }
     }
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
     announceParameterValues();
