@@ -19,6 +19,7 @@ import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch,
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
 import { frameDt, onFrameRequest, revealWait } from './clock.js';
+import { copyBackdrops, installGlass } from './glass.js';
 
 const stageEl = document.getElementById('stage');
 
@@ -56,6 +57,7 @@ if (JUCE_BACKEND) {
 const dialTexture = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
+installGlass(renderer.domElement);
 
 buildPresets(badge);
 installClickMute(bootFacts().clicksMuted);
@@ -164,7 +166,10 @@ function frame() {
   let moving = stepVu(t, dt);
   moving = stepBadge(dt) || moving;
   moving = cam.stepCamera(dt) || moving;
-  if (wanted || moving) renderer.render(scene, camera);
+  if (wanted || moving) {
+    renderer.render(scene, camera);
+    copyBackdrops();
+  }
   wanted = false;
   if (moving) frameId = requestAnimationFrame(frame);
   else looping = false;

@@ -1,0 +1,100 @@
+// Frosted glass under the HUD panels, the same in every engine. A web view that draws without
+// compositing layers (WebKitGTK as the framework sets it up) ignores backdrop-filter, so each
+// panel marked `glass` holds a blurred copy of the scene behind it instead: after a rendered
+// frame the scene is copied once at a quarter of its size, each visible panel takes its own patch
+// of that copy into a small canvas under its tint, and CSS blurs that canvas (a filter on an
+// element is drawn without compositing). Nothing here runs unless a frame was rendered, or a
+// panel came into view or changed size.
+import { requestFrame } from './clock.js';
+
+// CSS pixels per pixel of the copies: the blurs (4 to 8 px) leave nothing finer to see.
+export const SCALE = 4;
+// The copy reaches this many blur radii past the panel's edges, so the blur does not fade at them.
+const REACH = 3;
+
+let source = null;
+const shot = document.createElement('canvas');
+const shotCtx = shot.getContext('2d');
+// A frame was rendered while no panel was shown, so the copy no longer shows the scene.
+let shotStale = true;
+const panels = [];
+
+// Whether the panel takes part in layout now (neither it nor an ancestor is display: none).
+const shown = (p) => p.el.getClientRects().length > 0;
+
+function takeShot() {
+  const w = Math.max(1, Math.ceil(source.clientWidth / SCALE));
+  const h = Math.max(1, Math.ceil(source.clientHeight / SCALE));
+  if (shot.width !== w || shot.height !== h) {
+    shot.width = w;
+    shot.height = h;
+  }
+  shotCtx.imageSmoothingQuality = 'high';
+  shotCtx.drawImage(source, 0, 0, source.width, source.height, 0, 0, source.clientWidth / SCALE, source.clientHeight / SCALE);
+  shotStale = false;
+}
+
+// Copies the patch of the scene behind the panel's padding box, and its margin, into its canvas.
+function paint(p) {
+  const { el, canvas, ctx } = p;
+  const box = el.getBoundingClientRect();
+  const stage = source.getBoundingClientRect();
+  const blur = parseFloat(getComputedStyle(el).getPropertyValue('--blur')) || 0;
+  const margin = REACH * blur;
+  const w = Math.ceil((el.clientWidth + 2 * margin) / SCALE);
+  const h = Math.ceil((el.clientHeight + 2 * margin) / SCALE);
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+    canvas.style.width = `${w * SCALE}px`;
+    canvas.style.height = `${h * SCALE}px`;
+  }
+  canvas.style.left = canvas.style.top = `${-margin}px`;
+  const x = (box.left + el.clientLeft - margin - stage.left) / SCALE;
+  const y = (box.top + el.clientTop - margin - stage.top) / SCALE;
+  ctx.clearRect(0, 0, w, h);
+  ctx.drawImage(shot, x, y, w, h, 0, 0, w, h);
+}
+
+// Each `.glass` element gets its copy as its first child: a canvas in a wrapper that clips it to
+// the panel and lays the panel's own tint over it.
+export function installGlass(canvas) {
+  source = canvas;
+  const watch = new ResizeObserver((entries) => {
+    for (const { target } of entries) {
+      const p = panels.find((q) => q.el === target);
+      if (!shown(p)) continue;
+      if (shotStale) requestFrame();
+      else paint(p);
+    }
+  });
+  // The preset name is written as the element's whole text, which takes the copy out with it.
+  const keep = new MutationObserver((records) => {
+    for (const { target } of records) {
+      const p = panels.find((q) => q.el === target);
+      if (p.wrap.parentNode !== p.el) p.el.prepend(p.wrap);
+    }
+  });
+  for (const el of document.querySelectorAll('.glass')) {
+    const wrap = document.createElement('span');
+    wrap.className = 'glass-copy';
+    wrap.setAttribute('aria-hidden', 'true');
+    const copy = document.createElement('canvas');
+    wrap.append(copy);
+    el.prepend(wrap);
+    panels.push({ el, wrap, canvas: copy, ctx: copy.getContext('2d') });
+    watch.observe(el);
+    keep.observe(el, { childList: true });
+  }
+}
+
+// Called right after a frame is rendered, while its drawing buffer still holds it.
+export function copyBackdrops() {
+  const visible = panels.filter(shown);
+  if (visible.length === 0) {
+    shotStale = true;
+    return;
+  }
+  takeShot();
+  for (const p of visible) paint(p);
+}
