@@ -1,21 +1,19 @@
 // Frosted glass under the HUD panels, the same in every engine. A web view that draws without
 // compositing layers (WebKitGTK as the framework sets it up) ignores backdrop-filter, so each
-// panel marked `glass` holds a blurred copy of the scene behind it instead: after a rendered
-// frame the scene is copied once at a quarter of its size, each visible panel takes its own patch
-// of that copy into a small canvas under its tint, and CSS blurs that canvas (a filter on an
-// element is drawn without compositing). Nothing here runs unless a frame was rendered, or a
-// panel came into view or changed size.
-import { requestFrame } from './clock.js';
-
+// panel marked `glass` holds a blurred copy of the scene behind it instead: the picture is copied
+// at a quarter of its size, each visible panel takes its own patch of that copy into a small
+// canvas under its tint, and CSS blurs that canvas (a filter on an element is drawn without
+// compositing). The copy is taken after a frame that drew something behind a visible panel, or
+// when a panel comes into view or changes size; nothing here runs otherwise.
 // CSS pixels per pixel of the copies: the blurs (4 to 8 px) leave nothing finer to see.
 export const SCALE = 4;
 // The copy reaches this many blur radii past the panel's edges, so the blur does not fade at them.
 const REACH = 3;
 
-let source = null;
+let source = null; // the renderer's canvas, whose drawing buffer is kept between frames
 const shot = document.createElement('canvas');
 const shotCtx = shot.getContext('2d');
-// A frame was rendered while no panel was shown, so the copy no longer shows the scene.
+// Something was drawn since the copy was taken, behind no panel shown then.
 let shotStale = true;
 const panels = [];
 
@@ -64,8 +62,8 @@ export function installGlass(canvas) {
     for (const { target } of entries) {
       const p = panels.find((q) => q.el === target);
       if (!shown(p)) continue;
-      if (shotStale) requestFrame();
-      else paint(p);
+      if (shotStale) takeShot();
+      paint(p);
     }
   });
   // The preset name is written as the element's whole text, which takes the copy out with it.
@@ -88,13 +86,21 @@ export function installGlass(canvas) {
   }
 }
 
-// Called right after a frame is rendered, while its drawing buffer still holds it.
-export function copyBackdrops() {
-  const visible = panels.filter(shown);
-  if (visible.length === 0) {
+// Whether the panel's copy, margin included, reaches into the area (CSS pixels from the top left).
+function overlaps(p, area) {
+  const box = p.el.getBoundingClientRect();
+  const margin = REACH * (parseFloat(getComputedStyle(p.el).getPropertyValue('--blur')) || 0);
+  return box.left - margin < area.x + area.w && box.right + margin > area.x
+    && box.top - margin < area.y + area.h && box.bottom + margin > area.y;
+}
+
+// Called after a frame is rendered; area is the part of the picture it drew, or null for all of it.
+export function copyBackdrops(area) {
+  const behind = panels.filter((p) => shown(p) && (!area || overlaps(p, area)));
+  if (behind.length === 0) {
     shotStale = true;
     return;
   }
   takeShot();
-  for (const p of visible) paint(p);
+  for (const p of behind) paint(p);
 }
