@@ -101,6 +101,16 @@ async function measure(dir) {
     const dragFps = (await framesNow(page) - f0) / seconds;
     await page.mouse.up();
     console.log(`DRIVE drag: ${dragFps.toFixed(1)} frames per second (${(moves / seconds).toFixed(1)} detents per second)`);
+
+    // The same drag with its pointer events dispatched inside the page, a detent on every
+    // animation frame: what the page can draw, whatever pace the input arrives at.
+    await page.waitForFunction(() => __BRV720__.asleep());
+    const pointer = (type, y) => `document.querySelector('#stage canvas').dispatchEvent(new PointerEvent('${type}',
+      { clientX: ${at.x}, clientY: ${y}, button: 0, pointerId: 7, bubbles: true }));`;
+    await page.evaluate(pointer('pointerdown', at.y));
+    const pageDragFps = await fpsWhile(page, pointer('pointermove', `${at.y} - 15 * (1 + i % 8)`));
+    await page.evaluate(pointer('pointerup', at.y));
+    console.log(`DRIVE drag driven in the page, a detent every animation frame: ${pageDragFps.toFixed(1)} frames per second`);
   } finally {
     await panel.close();
     await server.close();
