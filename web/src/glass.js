@@ -5,8 +5,9 @@
 // canvas under its tint, and CSS blurs that canvas (a filter on an element is drawn without
 // compositing). The copy is taken after a frame that drew something behind a visible panel, or
 // when a panel comes into view or changes size; nothing here runs otherwise.
+
 // CSS pixels per pixel of the copies: the blurs (4 to 8 px) leave nothing finer to see.
-export const SCALE = 4;
+const SCALE = 4;
 // The copy reaches this many blur radii past the panel's edges, so the blur does not fade at them.
 const REACH = 3;
 
@@ -19,6 +20,9 @@ const panels = [];
 
 // Whether the panel takes part in layout now (neither it nor an ancestor is display: none).
 const shown = (p) => p.el.getClientRects().length > 0;
+
+// How far the panel's copy reaches past its edges, in CSS pixels.
+const marginOf = (el) => REACH * (parseFloat(getComputedStyle(el).getPropertyValue('--blur')) || 0);
 
 function takeShot() {
   const w = Math.max(1, Math.ceil(source.clientWidth / SCALE));
@@ -37,8 +41,7 @@ function paint(p) {
   const { el, canvas, ctx } = p;
   const box = el.getBoundingClientRect();
   const stage = source.getBoundingClientRect();
-  const blur = parseFloat(getComputedStyle(el).getPropertyValue('--blur')) || 0;
-  const margin = REACH * blur;
+  const margin = marginOf(el);
   const w = Math.ceil((el.clientWidth + 2 * margin) / SCALE);
   const h = Math.ceil((el.clientHeight + 2 * margin) / SCALE);
   if (canvas.width !== w || canvas.height !== h) {
@@ -89,7 +92,7 @@ export function installGlass(canvas) {
 // Whether the panel's copy, margin included, reaches into the area (CSS pixels from the top left).
 function overlaps(p, area) {
   const box = p.el.getBoundingClientRect();
-  const margin = REACH * (parseFloat(getComputedStyle(p.el).getPropertyValue('--blur')) || 0);
+  const margin = marginOf(p.el);
   return box.left - margin < area.x + area.w && box.right + margin > area.x
     && box.top - margin < area.y + area.h && box.bottom + margin > area.y;
 }
