@@ -16,15 +16,30 @@ export function frameDt(t, lastT) {
 }
 
 // Frames are drawn on demand: whatever changes something visible asks for one, and the frame loop
-// runs only while something has asked or is still moving.
+// runs only while something has asked or is still moving. A request may name the part of the
+// world that changed, as a box holding everything that looks different now (an empty box: the
+// place is told later in the same frame); the frame then draws only that box's part of the
+// screen. A request without one has the whole picture drawn.
 let wake = () => {};
+let whole = false;
+let boxes = [];
 
 export function onFrameRequest(fn) {
   wake = fn;
 }
 
-export function requestFrame() {
+export function requestFrame(box = null) {
+  if (box) boxes.push(box);
+  else whole = true;
   wake();
+}
+
+// What was asked for since the last call: the whole picture, or the changed boxes.
+export function takeDamage() {
+  const damage = { whole, boxes };
+  whole = false;
+  boxes = [];
+  return damage;
 }
 
 function delay(ms) {

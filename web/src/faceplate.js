@@ -1,7 +1,8 @@
 // The printed faceplate: a 1200 x 2100 canvas (about 15.7 px per mm) with the brushed plate,
 // engraved section frames, tick scales, labels and every knob's live value. The plate without the
 // live texts is drawn apart, so a changed value is drawn again over its own small patch of it.
-import { PW, PH } from './dims.js';
+import { Box3 } from 'three';
+import { P, PW, PH } from './dims.js';
 import { CONTROLS, colX, controlById, fmt } from './controls.js';
 import { requestFrame } from './clock.js';
 
@@ -29,10 +30,16 @@ export function mm2px(x, y) {
 let faceDirty = null; // null, 'texts' (a value changed) or 'whole' (a font arrived)
 
 // Any number of marks within one frame cost one redraw: of the live texts, or of everything when
-// any mark asked for that.
+// any mark asked for that. The texts' patches are known only once they are drawn again.
 export function markFace(whole = false) {
   faceDirty = whole || faceDirty === 'whole' ? 'whole' : 'texts';
-  requestFrame();
+  requestFrame(whole ? null : new Box3());
+}
+
+// The part of the world a patch of the canvas covers: a flat box on the plate's surface.
+export function patchBox({ x, y, w, h }) {
+  const mm = (px, py) => P(px / PXMM, (TEXH - py) / PXMM, 0);
+  return new Box3().setFromPoints([mm(x, y), mm(x + w, y + h)]);
 }
 
 export function takeFaceDirty() {

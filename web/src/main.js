@@ -9,7 +9,7 @@ import { installClickMute } from './clicks.js';
 import { installQualitySwitch, qualityState } from './quality.js';
 import { CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
-import { buildFloor, buildLights, createStage } from './stage.js';
+import { buildFloor, buildLights, createStage, screenArea } from './stage.js';
 import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from './unit.js';
 import { setLit } from './change.js';
 import { buildVents } from './vents.js';
@@ -19,7 +19,8 @@ import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
-import { frameDt, onFrameRequest, revealWait } from './clock.js';
+import { frameDt, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
+import { copyBackdrops, installGlass } from './glass.js';
 
 const stageEl = document.getElementById('stage');
 
@@ -58,6 +59,7 @@ if (JUCE_BACKEND) {
 const dialTexture = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
+installGlass(renderer.domElement);
 
 buildPresets(badge);
 installClickMute(bootFacts().clicksMuted);
@@ -106,20 +108,19 @@ document.fonts?.addEventListener('loadingdone', () => {
 });
 
 // Frames on demand: a request starts the loop, and the loop stops at the first frame in which
-// nothing is still moving. Time is the wall clock from the start; while the page is hidden the
-// loop is stopped, and the time it was hidden does not count as a step. The loop is the page's
-// own: the renderer's animation loop, stopped from within its callback, asks for one more frame
-// all the same and never stops.
+// nothing is still moving. A frame in which only some boxes changed (a knob turning, its value
+// reprinted) draws only their part of the screen over the kept picture. Time is the wall clock
+// from the start; while the page is hidden the loop is stopped, and the time it was hidden does
+// not count as a step. The loop is the page's own: the renderer's animation loop, stopped from
+// within its callback, asks for one more frame all the same and never stops.
 let startMs = 0;
 let lastT = 0;
 let looping = false;
-let wanted = false;
 let frameId = 0;
 
 const now = () => (performance.now() - startMs) / 1000;
 
 function wake() {
-  wanted = true;
   if (looping || !startMs || document.hidden) return;
   looping = true;
   lastT = now();
@@ -133,7 +134,7 @@ function sleep() {
 
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) sleep();
-  else wake();
+  else requestFrame();
 });
 
 // The tour plays at the first opening of this instance's editor only; the splash at every one.
@@ -149,7 +150,7 @@ function start() {
   startMs = performance.now();
   startVuNeedle();
   onFrameRequest(wake);
-  wake();
+  requestFrame();
 }
 
 function frame() {
@@ -167,8 +168,24 @@ function frame() {
   let moving = stepVu(t, dt);
   moving = stepBadge(dt) || moving;
   moving = cam.stepCamera(dt) || moving;
-  if (wanted || moving) renderer.render(scene, camera);
-  wanted = false;
+  const damage = takeDamage();
+  if (moving || damage.whole) draw(null);
+  else if (damage.boxes.length > 0) {
+    camera.updateMatrixWorld();
+    const area = screenArea(damage.boxes, camera, stageEl.clientWidth, stageEl.clientHeight);
+    if (area) draw(area);
+  }
   if (moving) frameId = requestAnimationFrame(frame);
   else looping = false;
+}
+
+// Draws the whole picture, or only the area given (CSS pixels from the top left).
+function draw(area) {
+  if (area) {
+    renderer.setScissor(area.x, stageEl.clientHeight - area.y - area.h, area.w, area.h);
+    renderer.setScissorTest(true);
+  }
+  renderer.render(scene, camera);
+  renderer.setScissorTest(false);
+  copyBackdrops(area);
 }

@@ -1,7 +1,7 @@
 // Renderer, scene, camera, image-based lighting, lights and floor.
 import {
   ACESFilmicToneMapping, Color, DirectionalLight, Fog, HemisphereLight, Mesh, MeshStandardMaterial,
-  PCFSoftShadowMap, PerspectiveCamera, PlaneGeometry, PMREMGenerator, Scene, WebGLRenderer,
+  PCFSoftShadowMap, PerspectiveCamera, PlaneGeometry, PMREMGenerator, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
 import { CHASSIS_H, FEET_H } from './dims.js';
@@ -18,8 +18,44 @@ export function bufferRatio(w, h, dpr = globalThis.devicePixelRatio || 1) {
   return Math.min(dpr, 2, Math.sqrt(MAX_BUFFER_PIXELS / Math.max(1, w * h)));
 }
 
+// CSS pixels round a changed part of the picture that are drawn again with it: the antialiased
+// edges and the rounding of the drawing buffer's pixel ratio.
+const AREA_PAD = 2;
+
+// The screen rectangle ({ x, y, w, h } in CSS pixels from the top left, whole pixels, within the
+// canvas) that holds every box as the camera sees it, or null when none of them is seen. A box
+// that reaches behind the camera is given the whole canvas.
+export function screenArea(boxes, camera, width, height) {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  const v = new Vector3();
+  for (const b of boxes) {
+    if (b.isEmpty()) continue;
+    for (let i = 0; i < 8; i++) {
+      v.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z);
+      v.applyMatrix4(camera.matrixWorldInverse);
+      if (v.z > -camera.near) return { x: 0, y: 0, w: width, h: height };
+      v.applyMatrix4(camera.projectionMatrix);
+      const sx = (v.x + 1) / 2 * width;
+      const sy = (1 - v.y) / 2 * height;
+      x0 = Math.min(x0, sx);
+      x1 = Math.max(x1, sx);
+      y0 = Math.min(y0, sy);
+      y1 = Math.max(y1, sy);
+    }
+  }
+  const left = Math.max(0, Math.floor(x0 - AREA_PAD));
+  const top = Math.max(0, Math.floor(y0 - AREA_PAD));
+  const right = Math.min(width, Math.ceil(x1 + AREA_PAD));
+  const bottom = Math.min(height, Math.ceil(y1 + AREA_PAD));
+  return right > left && bottom > top ? { x: left, y: top, w: right - left, h: bottom - top } : null;
+}
+
 export function createStage(stageEl) {
-  const renderer = new WebGLRenderer({ antialias: true });
+  // The drawing buffer is kept from frame to frame, so a frame may draw only the part that changed.
+  const renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
   renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
   renderer.shadowMap.enabled = true;
   // Nothing that casts a shadow moves once built (a knob turns about its own axis): the map is

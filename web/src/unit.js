@@ -3,13 +3,13 @@
 // only parts that change afterwards, drawn from the control table's values; the model never
 // changes a value or talks to the processor.
 import {
-  AdditiveBlending, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
+  AdditiveBlending, Box3, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
   MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry, Vector2,
 } from 'three';
 import { RoundedBoxGeometry } from 'three/addons/geometries/RoundedBoxGeometry.js';
 import { CHASSIS_H, CHASSIS_W, FEET_H, P, PD, PH, PW } from './dims.js';
 import { colX, knobAngle } from './controls.js';
-import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, unionBox } from './faceplate.js';
+import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, patchBox, unionBox } from './faceplate.js';
 import { requestFrame } from './clock.js';
 import { buildKnurlTexture, buildPaintGrain } from './textures.js';
 
@@ -140,7 +140,7 @@ export function createFaceplate(renderer) {
       // A texture not yet uploaded (or due a whole upload) goes up whole first, as it is now.
       changed.forEach(uploadPatch);
       faceplate.uploads++;
-      requestFrame();
+      for (const box of changed) requestFrame(patchBox(box));
     },
   };
   return faceplate;
@@ -281,8 +281,9 @@ export function drawSwitch(c) {
   setLampLook(c, c.lit);
 }
 
-// A knob turned to its control's position.
+// A knob turned to its control's position: only its own place on the screen changes (it is round,
+// so its shadow stays).
 export function drawKnob(c) {
   c.group.rotation.z = knobAngle(c.p);
-  requestFrame();
+  requestFrame(new Box3().setFromObject(c.group));
 }

@@ -191,7 +191,8 @@ export async function skipToHero(page) {
 
 // One panel for a whole test file: the built page served, a browser, the panel opened with the
 // fake bridge and revealed, and taken to the hero framing unless `hero` is false. The hooks are
-// registered here; `ready` gets { web, server, browser, panel, page } once they are up.
+// registered here; `ready` gets { web, server, browser, panel, page } once they are up, and may
+// finish the set-up (the hook waits for it).
 export function sharedPanel({ bridge = { initialisationData: {} }, init, hero = true } = {}, ready = () => {}) {
   const session = {};
   before(async () => {
@@ -202,7 +203,7 @@ export function sharedPanel({ bridge = { initialisationData: {} }, init, hero = 
     session.page = session.panel.page;
     await waitForReveal(session.page);
     if (hero) await skipToHero(session.page);
-    ready(session);
+    await ready(session);
   });
   after(async () => {
     await session.panel?.close();

@@ -3,6 +3,8 @@ import assert from 'node:assert/strict';
 import { INTRO_HOLD, approachFraction, fitDistance, heroEase, introClock } from '../src/camera.js';
 import { frameDt } from '../src/clock.js';
 import { CHASSIS_W, PH, PW } from '../src/dims.js';
+import { screenArea } from '../src/stage.js';
+import { Box3, PerspectiveCamera, Vector3 } from 'three';
 
 const near = (a, b, tol, msg) => assert.ok(Math.abs(a - b) <= tol, `${msg ?? ''} ${a} vs ${b}`);
 const establishing = (aspect) => fitDistance(CHASSIS_W * 1.9, PH * 1.55, aspect);
@@ -82,4 +84,31 @@ test('the hero move eases out from full speed to rest', () => {
   near(slope(0), 3, 1e-3);
   near(slope(1 - 1e-6), 0, 1e-3);
   for (let p = 0; p < 1; p += 0.05) assert.ok(heroEase(p + 0.05) > heroEase(p));
+});
+
+test('a changed box is drawn again over its own screen rectangle, padded; one not seen over none, one round the camera over all', () => {
+  const camera = new PerspectiveCamera(30, 640 / 880, 1, 4000);
+  camera.position.set(0, 0, 300);
+  camera.lookAt(0, 0, 0);
+  camera.updateMatrixWorld();
+  const cube = (x, y, z, r) => new Box3(new Vector3(x - r, y - r, z - r), new Vector3(x + r, y + r, z + r));
+  // 880 px over 2 * 295 * tan 15 deg: 5.57 px per mm at the cube's near face, so 55.7 px wide,
+  // and 2 px more on each side.
+  const area = screenArea([cube(0, 0, 0, 5)], camera, 640, 880);
+  near(area.x + area.w / 2, 320, 1, 'centre x');
+  near(area.y + area.h / 2, 440, 1, 'centre y');
+  near(area.w, 55.7 + 4, 1.5, 'width');
+  near(area.h, 55.7 + 4, 1.5, 'height');
+  // Two boxes: the rectangle holding both; a box above the centre is higher on the screen.
+  const both = screenArea([cube(0, 0, 0, 5), cube(0, 30, 0, 5)], camera, 640, 880);
+  assert.ok(both.y < area.y - 150 && both.y + both.h === area.y + area.h, JSON.stringify(both));
+  for (const [boxes, expected] of [
+    [[], null],
+    [[new Box3()], null],
+    [[cube(400, 0, 0, 5)], null],
+    [[cube(0, 0, 300, 5)], { x: 0, y: 0, w: 640, h: 880 }],
+  ]) assert.deepEqual(screenArea(boxes, camera, 640, 880), expected);
+  // Clipped to the canvas.
+  const edge = screenArea([cube(-150, 0, 0, 100)], camera, 640, 880);
+  assert.ok(edge.x === 0 && edge.w < 640, JSON.stringify(edge));
 });

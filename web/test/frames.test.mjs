@@ -1,6 +1,7 @@
 // Frames on demand, counted in Chromium with the fake bridge: none while nothing changes after
 // the tour, some while a knob is dragged and while live levels move the needle, and none again
-// once everything has come to rest.
+// once everything has come to rest. A drag's frames draw only the knob and its value over the
+// kept picture, which must end as a whole frame would draw it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { screenPoint, sharedPanel } from '../test-support/harness.mjs';
@@ -39,6 +40,50 @@ test('a drag on DRIVE draws frames while it turns, and none once released', asyn
   const rest = await frames();
   await page.waitForTimeout(1000);
   assert.equal(await frames(), rest);
+});
+
+// How many pixels of two screenshots differ by more than a few levels in any channel.
+function differingPixels(a, b) {
+  return page.evaluate(async ([pa, pb]) => {
+    const decode = async (png) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${png}`;
+      await img.decode();
+      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, img.width, img.height).data;
+    };
+    const [da, db] = [await decode(pa), await decode(pb)];
+    let n = 0;
+    for (let i = 0; i < da.length; i += 4) {
+      if (Math.max(Math.abs(da[i] - db[i]), Math.abs(da[i + 1] - db[i + 1]), Math.abs(da[i + 2] - db[i + 2])) > 4) n += 1;
+    }
+    return n;
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
+test('after drags on three knobs, the picture is the one a whole frame draws', async () => {
+  for (const [x, y] of [[13, 53], [38.1, 30], [63.5, 53]]) {
+    const at = await screenPoint(page, x, y, 8);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    for (let step = 1; step <= 5; step++) {
+      const before = await frames();
+      await page.mouse.move(at.x, at.y - 15 * step);
+      await page.waitForFunction((n) => __BRV720__.redraws().frame > n, before);
+    }
+    await page.mouse.up();
+  }
+  await page.mouse.move(1, 1);
+  await asleep();
+  await page.waitForTimeout(500); // the readout's fade
+  const kept = await page.screenshot();
+  const from = await frames();
+  // The same size again: the renderer clears its buffer and the page draws a whole frame.
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  await page.waitForFunction((n) => __BRV720__.redraws().frame > n, from);
+  await asleep();
+  assert.equal(await differingPixels(kept, await page.screenshot()), 0);
 });
 
 test('live levels draw frames while they move the needle, and none once it rests', async () => {

@@ -3,8 +3,10 @@
 // while live meter levels move the needle, the cost of one DRIVE detent's faceplate update (the
 // longer frame time when every frame carries one, against frames that only move the needle), and
 // the CPU time of every browser process over 20 s at rest in the hero framing with silent input.
+// Given several builds of the page (each a folder of the nine files), it measures them one after
+// the other in the same browser, so that a before and an after meet the same load.
 //
-//   node tools/idle-figures.mjs          (BRV720_WEB_DIR picks a build of the page, as in the tests)
+//   node tools/idle-figures.mjs [BUILD ...]   (without one: BRV720_WEB_DIR, or a fresh build, as in the tests)
 import { readFileSync, readdirSync } from 'node:fs';
 import { builtWebDir, launchChromium, openPanel, screenPoint, serve, skipToHero, waitForReveal } from '../test-support/harness.mjs';
 
@@ -12,8 +14,8 @@ const SECONDS = 5;
 const IDLE_SECONDS = 20;
 const TICKS_PER_S = 100; // clock ticks of /proc's CPU times
 
-const web = await builtWebDir();
-const server = await serve(web.dir);
+const builds = process.argv.slice(2);
+const web = builds.length ? null : await builtWebDir();
 const browser = await launchChromium();
 
 // The user and system CPU seconds of every browser process: all descendants of this script but
@@ -58,41 +60,69 @@ async function fpsWhile(page, during) {
   return (await framesNow(page) - f0) / ((Date.now() - t0) / 1000);
 }
 
-try {
-  const { page } = await openPanel(browser, server.url, { bridge: { initialisationData: {} } });
-  await waitForReveal(page);
-  await skipToHero(page);
-  await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
-  await page.waitForTimeout(3000); // the needle falls to rest
+async function measure(dir) {
+  const server = await serve(dir);
+  const panel = await openPanel(browser, server.url, { bridge: { initialisationData: {} } });
+  const { page } = panel;
+  try {
+    await waitForReveal(page);
+    await skipToHero(page);
+    await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+    await page.waitForTimeout(3000); // the needle falls to rest
 
-  const cpu0 = browserCpuSeconds();
-  await page.waitForTimeout(IDLE_SECONDS * 1000);
-  const idleCpu = browserCpuSeconds() - cpu0;
-  console.log(`idle in the hero framing, silent input: ${(100 * idleCpu / IDLE_SECONDS).toFixed(1)} % of one core (all browser processes, ${IDLE_SECONDS} s)`);
+    const cpu0 = browserCpuSeconds();
+    await page.waitForTimeout(IDLE_SECONDS * 1000);
+    const idleCpu = browserCpuSeconds() - cpu0;
+    console.log(`idle in the hero framing, silent input: ${(100 * idleCpu / IDLE_SECONDS).toFixed(1)} % of one core (all browser processes, ${IDLE_SECONDS} s)`);
 
-  // Live levels that keep the needle swinging: a new level every animation frame.
-  const needleFps = await fpsWhile(page, "__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 })");
-  console.log(`needle moving with live levels: ${needleFps.toFixed(1)} frames per second`);
-  const detentFps = await fpsWhile(page, `__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 });
-    __test.deliver('params', [{ id: 'drive', value: i % 2 ? 3 : 4 }])`);
-  console.log(`one DRIVE detent's faceplate update, as the longer frame time: ${(1000 / detentFps - 1000 / needleFps).toFixed(0)} ms (${detentFps.toFixed(1)} frames per second with one in every frame)`);
+    // Live levels that keep the needle swinging: a new level every animation frame.
+    const needleFps = await fpsWhile(page, "__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 })");
+    console.log(`needle moving with live levels: ${needleFps.toFixed(1)} frames per second`);
+    const detentFps = await fpsWhile(page, `__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 });
+      __test.deliver('params', [{ id: 'drive', value: i % 2 ? 3 : 4 }])`);
+    console.log(`one DRIVE detent's faceplate update, as the longer frame time: ${(1000 / detentFps - 1000 / needleFps).toFixed(0)} ms (${detentFps.toFixed(1)} frames per second with one in every frame)`);
 
-  // A real drag on DRIVE, one whole dB every 15 px, the pointer moving every 16 ms.
-  await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
-  const at = await screenPoint(page, 13, 53, 8);
-  await page.mouse.move(at.x, at.y);
-  await page.mouse.down();
-  const f0 = await framesNow(page);
-  const t0 = Date.now();
-  for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
-    await page.mouse.move(at.x, at.y - 120 * Math.sin(i / 20));
-    await page.waitForTimeout(16);
+    // A real drag on DRIVE with the needle at rest, every pointer move a whole dB (15 px) up or
+    // down, the next move 16 ms after the last went through: the frames drawn per second, and the
+    // moves, which the page's input handling paces.
+    await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+    await page.waitForFunction(() => __BRV720__.asleep());
+    const at = await screenPoint(page, 13, 53, 8);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    const f0 = await framesNow(page);
+    const t0 = Date.now();
+    let moves = 0;
+    for (; Date.now() - t0 < SECONDS * 1000; moves++) {
+      await page.mouse.move(at.x, at.y - 15 * (moves % 8));
+      await page.waitForTimeout(16);
+    }
+    const seconds = (Date.now() - t0) / 1000;
+    const dragFps = (await framesNow(page) - f0) / seconds;
+    await page.mouse.up();
+    console.log(`DRIVE drag: ${dragFps.toFixed(1)} frames per second (${(moves / seconds).toFixed(1)} detents per second)`);
+
+    // The same drag with its pointer events dispatched inside the page, a detent on every
+    // animation frame: what the page can draw, whatever pace the input arrives at.
+    await page.waitForFunction(() => __BRV720__.asleep());
+    const pointer = (type, y) => `document.querySelector('#stage canvas').dispatchEvent(new PointerEvent('${type}',
+      { clientX: ${at.x}, clientY: ${y}, button: 0, pointerId: 7, bubbles: true }));`;
+    await page.evaluate(pointer('pointerdown', at.y));
+    const pageDragFps = await fpsWhile(page, pointer('pointermove', `${at.y} - 15 * (1 + i % 8)`));
+    await page.evaluate(pointer('pointerup', at.y));
+    console.log(`DRIVE drag driven in the page, a detent every animation frame: ${pageDragFps.toFixed(1)} frames per second`);
+  } finally {
+    await panel.close();
+    await server.close();
   }
-  const dragFps = (await framesNow(page) - f0) / ((Date.now() - t0) / 1000);
-  await page.mouse.up();
-  console.log(`DRIVE drag: ${dragFps.toFixed(1)} frames per second`);
+}
+
+try {
+  for (const dir of builds.length ? builds : [web.dir]) {
+    if (builds.length > 1) console.log(`== ${dir}`);
+    await measure(dir);
+  }
 } finally {
   await browser.close();
-  await server.close();
-  await web.cleanup();
+  await web?.cleanup();
 }

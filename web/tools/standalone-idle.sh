@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Prints what the built standalone costs at rest: the CPU time of the application and its web
-# view's processes over 20 s in the hero framing with silent input (the JACK dummy server feeds
-# it silence), after the tour was skipped. With a minutes argument it instead runs that long
-# with DRIVE dragged up and back every five seconds and prints the web process's resident memory
-# at the end of each minute (the dummy server's input is silent, so the needle rests). Screenshots
-# of the intro and of the hero framing go to the artefacts folder.
+# Prints what the built standalone costs, under Xvfb with the JACK dummy server, in the hero
+# framing after the tour was skipped. Screenshots of the intro and of the hero framing go to the
+# artefacts folder.
+#   idle        the CPU time of the application and its web view's processes over 20 s with
+#               silent input (the dummy server feeds silence);
+#   needle      the same with programme material played into the input (jack-program.py beside
+#               this script), so the VU needle never rests;
+#   soak [MIN]  MIN minutes (10 by default) of programme material with DRIVE dragged up and back
+#               every five seconds, printing at the end of each minute the web process's resident
+#               memory and the CPU share of that minute.
 #
-#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [minutes]
+#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]]
 set -euo pipefail
 app=$1
 artefacts=$2
-minutes=${3:-0}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/e2e/lib.sh"
-
-# Positions inside the window at its default size.
-skip_x=564 skip_y=903
-drive_x=209 drive_y=566
+mode=${3:-idle}
+minutes=${4:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/e2e/lib.sh"
+case $mode in idle|needle|soak) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
 
 # User and system CPU ticks of a process and all its descendants.
 tree_ticks() {
@@ -39,6 +41,23 @@ web_process_rss_kb() {
 
 e2e_start_jack
 e2e_fresh_home
+# The framework's standalone window mutes the input until the user says otherwise, and shows a
+# notification bar above the editor while it does.
+top=60
+if [ "$mode" != idle ]; then
+  cat > "$XDG_CONFIG_HOME/KAV BRV 720.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+  top=30
+fi
+# Positions inside the window at its default size.
+skip_x=564 skip_y=$((top + 843))
+drive_x=209 drive_y=$((top + 506))
+
 mkdir -p "$artefacts"
 e2e_run_app "$app"
 e2e_wait_for_unit "$artefacts/standalone_idle_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
@@ -48,14 +67,26 @@ e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" 
 sleep 3
 import -window root "$artefacts/standalone_idle_hero.png"
 
-if [ "$minutes" -eq 0 ]; then
-  hz=$(getconf CLK_TCK)
+# The share of one core that the application and its web view took since the ticks given.
+cpu_since() {
+  awk -v t=$(($(tree_ticks "$app_pid") - $1)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
+}
+
+if [ "$mode" != idle ]; then
+  /usr/bin/python3 "$here/jack-program.py" "KAV BRV 720" &
+  e2e_pids=("$!" "${e2e_pids[@]}")
+  sleep 3
+  import -window root "$artefacts/standalone_needle.png"
+fi
+
+if [ "$mode" != soak ]; then
   before=$(tree_ticks "$app_pid")
   sleep 20
-  after=$(tree_ticks "$app_pid")
-  echo "standalone idle in the hero framing: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "%.1f", 100 * t / hz / 20 }') % of one core (application and web view, 20 s)"
+  input=$([ "$mode" = idle ] && echo "silent input" || echo "the needle moving")
+  echo "standalone in the hero framing with $input: $(cpu_since "$before" 20) % of one core (application and web view, 20 s)"
 else
   for minute in $(seq "$minutes"); do
+    before=$(tree_ticks "$app_pid")
     end=$((SECONDS + 60))
     while [ $SECONDS -lt $end ]; do
       xdotool mousemove $((X + drive_x)) $((Y + drive_y)) mousedown 1 mousemove_relative 0 -30 mouseup 1
@@ -63,7 +94,7 @@ else
       xdotool mousemove $((X + drive_x)) $((Y + drive_y)) mousedown 1 mousemove_relative 0 30 mouseup 1
       sleep 5
     done
-    echo "minute $minute: web process resident memory $(web_process_rss_kb) kB"
+    echo "minute $minute: web process resident memory $(web_process_rss_kb) kB, $(cpu_since "$before" 60) % of one core"
   done
 fi
 e2e_click_close "KAV BRV 720"
