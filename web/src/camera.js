@@ -84,7 +84,7 @@ export function createOrbit(cam, canvas) {
   c.maxAzimuthAngle = 1.0;
   c.target.copy(ORBIT_TARGET);
   c.enabled = false;
-  c.addEventListener('change', requestFrame);
+  c.addEventListener('change', () => requestFrame());
   return c;
 }
 
