@@ -108,6 +108,17 @@ e2e_window_origin() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
+# Starts the application ($1), waits for the page to reveal the unit (keeping that screenshot as
+# $2), skips the tour and waits for the camera to rest in the hero framing. Sets X and Y to the
+# window's top-left corner; the window is laid out the same way on every run.
+e2e_open_at_hero() {
+  e2e_run_app "$1"
+  e2e_wait_for_unit "$2" || { echo "the page never showed the unit" >&2; return 1; }
+  e2e_window_origin "KAV BRV 720"
+  xdotool mousemove $((X + 564)) $((Y + 903)) click 1   # SKIP INTRO
+  e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; return 1; }
+}
+
 # Waits until two screenshots taken a second apart are the same, that is until the camera has
 # come to rest (a minute at most: the page may render only a few frames a second).
 e2e_wait_for_stillness() {

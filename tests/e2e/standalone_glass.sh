@@ -12,14 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 e2e_start_jack
 e2e_fresh_home
-e2e_run_app "$app"
 mkdir -p "$artefacts"
-e2e_wait_for_unit "$artefacts/standalone_glass_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
-
-# Positions inside the window at its default size, in the hero framing.
-e2e_window_origin "KAV BRV 720"
-xdotool mousemove $((X + 564)) $((Y + 903)) click 1   # SKIP INTRO
-e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
+e2e_open_at_hero "$app" "$artefacts/standalone_glass_intro.png"
 before="$artefacts/standalone_glass_hero.png"
 after="$artefacts/standalone_glass_browser.png"
 import -window root "$before"

@@ -19,18 +19,13 @@ settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 "$tool" print "$settings" > "$e2e_dir/prepared.txt"
 
 # Positions inside the window at its default size, in the hero framing.
-skip_x=564 skip_y=903
 drive_x=209 drive_y=566
 in_lamp_x=208 in_lamp_y=352
 eq_lamp_x=337 eq_lamp_y=244
 
 # Starts the application, skips its tour and waits for the camera to come to rest.
 open_at_hero() {
-  e2e_run_app "$app"
-  e2e_wait_for_unit "$artefacts/standalone_opening_$1_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
-  e2e_window_origin "KAV BRV 720"
-  xdotool mousemove $((X + skip_x)) $((Y + skip_y)) click 1
-  e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
+  e2e_open_at_hero "$app" "$artefacts/standalone_opening_$1_intro.png"
 }
 
 # Mean luma (Rec. 709, 0..255) of the 13 x 13 pixels around a point of the window: a lamp's

@@ -21,7 +21,6 @@ file="$folder/MY TAKE.xml"
 
 # Positions inside the window at its default size: the preset bar at the top of the page, the
 # browser's USER tab (on the tabs' second line) and the first row of its list.
-skip_x=564 skip_y=903
 save_x=370 save_y=95
 browse_x=435 browse_y=95
 user_tab_x=183 user_tab_y=286
@@ -29,11 +28,7 @@ first_row_x=100 first_row_y=565
 
 # Starts the application, skips its tour and waits for the camera to come to rest.
 open_at_hero() {
-  e2e_run_app "$app"
-  e2e_wait_for_unit "$artefacts/standalone_presets_$1_intro.png" || { echo "the page never showed the unit" >&2; exit 1; }
-  e2e_window_origin "KAV BRV 720"
-  xdotool mousemove $((X + skip_x)) $((Y + skip_y)) click 1
-  e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
+  e2e_open_at_hero "$app" "$artefacts/standalone_presets_$1_intro.png"
 }
 
 # Waits up to ten seconds for a command to succeed.
