@@ -23,18 +23,13 @@ drive_x=209 drive_y=566
 in_lamp_x=208 in_lamp_y=352
 eq_lamp_x=337 eq_lamp_y=244
 
-# Starts the application, skips its tour and waits for the camera to come to rest.
-open_at_hero() {
-  e2e_open_at_hero "$app" "$artefacts/standalone_opening_$1_intro.png"
-}
-
 # Mean luma (Rec. 709, 0..255) of the 13 x 13 pixels around a point of the window: a lamp's
 # whole front at the default size.
 luma() {
   convert "$1" -crop "13x13+$((X + $2 - 6))+$((Y + $3 - 6))" +repage -grayscale Rec709Luma -format "%[fx:round(mean*255)]" info:
 }
 
-open_at_hero first
+e2e_open_at_hero "$app" "$artefacts/standalone_opening_first_intro.png"
 shot="$artefacts/standalone_opening_hero.png"
 import -window root "$shot"
 lit=$(luma "$shot" $eq_lamp_x $eq_lamp_y)
@@ -46,7 +41,7 @@ e2e_wait_for_exit
 "$tool" print "$settings" > "$e2e_dir/opened.txt"
 diff -u "$e2e_dir/prepared.txt" "$e2e_dir/opened.txt" || { echo "opening the editor changed the saved state" >&2; exit 1; }
 
-open_at_hero second
+e2e_open_at_hero "$app" "$artefacts/standalone_opening_second_intro.png"
 # The application saves a couple of seconds after a change, so the reset shows in the file while
 # it runs. A web view that draws a few frames a second on a loaded machine can take the two
 # clicks for two single ones: the double-click (which changes nothing when repeated) gets up to

@@ -26,11 +26,6 @@ browse_x=435 browse_y=95
 user_tab_x=183 user_tab_y=286
 first_row_x=100 first_row_y=565
 
-# Starts the application, skips its tour and waits for the camera to come to rest.
-open_at_hero() {
-  e2e_open_at_hero "$app" "$artefacts/standalone_presets_$1_intro.png"
-}
-
 # Waits up to ten seconds for a command to succeed.
 wait_until() {
   for _ in $(seq 40); do
@@ -41,7 +36,7 @@ wait_until() {
 }
 
 "$tool" write "$settings" drive=5
-open_at_hero save
+e2e_open_at_hero "$app" "$artefacts/standalone_presets_save_intro.png"
 xdotool mousemove $((X + save_x)) $((Y + save_y)) click 1
 sleep 1
 xdotool type --delay 80 "my take"
@@ -56,7 +51,7 @@ e2e_click_close "KAV BRV 720"
 e2e_wait_for_exit
 
 "$tool" write "$settings" drive=0
-open_at_hero load
+e2e_open_at_hero "$app" "$artefacts/standalone_presets_load_intro.png"
 xdotool mousemove $((X + browse_x)) $((Y + browse_y)) click 1
 sleep 1
 xdotool mousemove $((X + user_tab_x)) $((Y + user_tab_y)) click 1
