@@ -1,7 +1,7 @@
 // Bridge client: the page's side of the web view's event bridge. Bridged or demo is decided here,
 // once, when the module is evaluated.
 import { paramValue } from './controls.js';
-import { requestFrame } from './clock.js';
+import { requestStep } from './clock.js';
 
 export const JUCE = (typeof window !== 'undefined' && window.__JUCE__) || null;
 export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
@@ -82,5 +82,5 @@ export function storeMeter(levels) {
   const before = [liveMeterIn, liveMeterOut];
   if (Number.isFinite(levels.in)) liveMeterIn = levels.in;
   if (Number.isFinite(levels.out)) liveMeterOut = levels.out;
-  if (liveMeterIn !== before[0] || liveMeterOut !== before[1]) requestFrame();
+  if (liveMeterIn !== before[0] || liveMeterOut !== before[1]) requestStep();
 }

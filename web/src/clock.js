@@ -23,6 +23,7 @@ export function frameDt(t, lastT) {
 let wake = () => {};
 let whole = false;
 let boxes = [];
+let gauge = false;
 
 export function onFrameRequest(fn) {
   wake = fn;
@@ -34,11 +35,25 @@ export function requestFrame(box = null) {
   wake();
 }
 
-// What was asked for since the last call: the whole picture, or the changed boxes.
+// Something that a frame's step reads has changed (a level arrived): the step looks at it and
+// asks for whatever it has to draw.
+export function requestStep() {
+  wake();
+}
+
+// Nothing changed but the gauge's needle or digits: the gauge's inset draws them.
+export function requestGaugeFrame() {
+  gauge = true;
+  wake();
+}
+
+// What was asked for since the last call: the whole picture, the changed boxes, and whether
+// the gauge changed.
 export function takeDamage() {
-  const damage = { whole, boxes };
+  const damage = { whole, boxes, gauge };
   whole = false;
   boxes = [];
+  gauge = false;
   return damage;
 }
 

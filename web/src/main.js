@@ -15,6 +15,7 @@ import { setLit } from './change.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
 import { buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
+import { createInset } from './inset.js';
 import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
 import { describeControls, installKeys } from './keys.js';
@@ -56,7 +57,8 @@ if (JUCE_BACKEND) {
   onNative('meter', storeMeter);
 }
 
-const dialTexture = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
+const gauge = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
+const inset = createInset(stageEl, renderer, scene, camera, gauge.changing);
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
 installGlass(renderer.domElement);
@@ -81,10 +83,12 @@ window.__BRV720__ = {
   vu: vuState,
   presets: presetState,
   hq: qualityState,
-  // Frames rendered so far, and how often each repainted canvas has been uploaded, whole or in
-  // patches (creation included); every repaint uploads exactly once.
+  // Frames rendered so far, of the stage and of the gauge's inset, and how often each repainted
+  // canvas has been uploaded, whole or in patches (creation included); every repaint uploads
+  // exactly once.
   redraws: () => ({
-    frame: renderer.info.render.frame, face: face.uploads, vu: dialTexture.version, badge: badge.texture.version,
+    frame: renderer.info.render.frame, gauge: inset.frames(), face: face.uploads, vu: gauge.texture.version,
+    badge: badge.texture.version,
   }),
   // True while no frame is due: nothing moves and nothing has asked for one.
   asleep: () => !looping,
@@ -109,7 +113,8 @@ document.fonts?.addEventListener('loadingdone', () => {
 
 // Frames on demand: a request starts the loop, and the loop stops at the first frame in which
 // nothing is still moving. A frame in which only some boxes changed (a knob turning, its value
-// reprinted) draws only their part of the screen over the kept picture. Time is the wall clock
+// reprinted) draws only their part of the screen over the kept picture; one in which only the
+// needle or the digits changed draws only the gauge's inset. Time is the wall clock
 // from the start; while the page is hidden the loop is stopped, and the time it was hidden does
 // not count as a step. The loop is the page's own: the renderer's animation loop, stopped from
 // within its callback, asks for one more frame all the same and never stops.
@@ -167,10 +172,16 @@ function frame() {
   }
   let moving = stepVu(t, dt);
   moving = stepBadge(dt) || moving;
-  moving = cam.stepCamera(dt) || moving;
+  if (cam.stepCamera(dt)) {
+    requestFrame();
+    moving = true;
+  }
   const damage = takeDamage();
-  if (moving || damage.whole) draw(null);
-  else if (damage.boxes.length > 0) {
+  if (damage.gauge && !damage.whole && !inset.draw()) damage.whole = true;
+  if (damage.whole) {
+    draw(null);
+    inset.hide();
+  } else if (damage.boxes.length > 0) {
     camera.updateMatrixWorld();
     const area = screenArea(damage.boxes, camera, stageEl.clientWidth, stageEl.clientHeight);
     if (area) draw(area);

@@ -9,6 +9,8 @@ import { CHASSIS_H, FEET_H } from './dims.js';
 export const VOID = 0x050606;
 export const FOV = 30;
 export const START_EXPOSURE = 1.12;
+// The blur of the room that lights the reflections (the environment map's sigma).
+export const ENVIRONMENT_BLUR = 0.045;
 // The drawing buffer's ceiling: the editor's opening size at two device pixels per CSS pixel.
 export const MAX_BUFFER_PIXELS = 1280 * 1760;
 
@@ -72,7 +74,7 @@ export function createStage(stageEl) {
   scene.fog = new Fog(VOID, 600, 1600);
 
   const pmrem = new PMREMGenerator(renderer);
-  scene.environment = pmrem.fromScene(new RoomEnvironment(renderer), 0.045).texture;
+  scene.environment = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR).texture;
   pmrem.dispose();
 
   const camera = new PerspectiveCamera(FOV, window.innerWidth / Math.max(1, window.innerHeight), 1, 4000);

@@ -1,14 +1,14 @@
 // VU meter: a printed dial with a mechanical needle and an LCD inset, both driven by one dBFS
-// reading of the input or the output. The same level sets the brightness of the green lights and
-// the exposure, so a hot signal makes the unit glow.
+// reading of the input or the output. The level's average over a few seconds sets the brightness
+// of the green lights and the exposure, so a hot programme makes the unit glow.
 import {
   BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshPhysicalMaterial,
-  MeshStandardMaterial, SRGBColorSpace,
+  MeshStandardMaterial, SRGBColorSpace, Vector3,
 } from 'three';
 import { P } from './dims.js';
 import { controlById, valueOf } from './controls.js';
 import { liveMeterIn, liveMeterOut } from './bridge.js';
-import { requestFrame } from './clock.js';
+import { requestFrame, requestGaugeFrame } from './clock.js';
 
 export const VU_CANVAS = 300;
 export const VU_CX = 150;
@@ -34,7 +34,16 @@ const DAMPING = 9;
 const BEAT_S = 0.6; // 100 beats per minute
 const SPRING_STEP_S = 1 / 120; // the spring is stepped no coarser than this, whatever the frame rate
 const NEEDLE_SHOWN_RAD = 0.001; // about 0.06 degrees: a smaller move is not drawn
-const LEVEL_SHOWN = 0.002; // a smaller change of the level leaves the lights as they are
+// The needle is drawn at most this often: smooth to the eye, at half the cost of following every
+// display frame, which matters where the picture is rendered in software.
+const NEEDLE_FRAME_S = 1 / 30;
+// The glow follows the level's mean over each window. It changes the whole picture, and a whole
+// frame costs about a quarter of a second of a core in software, so it is not drawn at the
+// programme's beat: a window's mean is shown when it is a visible step (4 dB on the meter's
+// scale) away from the glow shown, or when the level held still through the window.
+export const GLOW_WINDOW_S = 4;
+const GLOW_STEP = 0.1;
+const LEVEL_SHOWN = 0.002; // a smaller difference of levels is not seen in the lights
 export const LCD_PERIOD_S = 0.25; // the digits change at most four times a second, readable as a meter's
 
 const GREEN = '#20ea73';
@@ -97,7 +106,23 @@ export function needleAtRest(state, target) {
 let dial = null; // { ctx, texture }
 let pivot = null;
 let lights = null;
-let needle = null; // { angle, velocity, text }, from start
+let needle = null; // { angle, velocity, text, ... }, from start
+let glow = null; // the level shown by the lights, and the window being gathered
+export const VU_GLASS_R = 8.53;
+const VU_GLASS_Z = 1.85;
+
+// The rectangle of the glass inside which nothing but the needle and the digits ever changes, in
+// the gauge's own millimetres ({ left, right, bottom, top }, the dial's centre at 0): the needle's
+// sweep from stop to stop and the LCD, with a margin for the needle's width and the antialiased
+// edges.
+export function changingRect() {
+  const margin = 0.4;
+  const pivotY = -(VU_PIVOT_Y - VU_CY) * VU_MM_PER_PX;
+  const reach = VU_NEEDLE_LEN * Math.sin(VU_MIN);
+  const lcdHalf = (VU_LCD.w / 2) * VU_MM_PER_PX;
+  const half = Math.max(reach, lcdHalf) + margin;
+  return { left: -half, right: half, bottom: pivotY - margin, top: pivotY + VU_NEEDLE_LEN + margin };
+}
 
 // A mark's angle on the dial, clockwise from straight up: where the needle, whose rotation runs
 // counter-clockwise, comes to rest for that reading.
@@ -171,7 +196,8 @@ export function drawVuLcd(ctx, text) {
   ctx.fillText(text, VU_CX, y + h / 2 + 1);
 }
 
-// Takes the lights and the renderer whose brightness follows the level; returns the dial's texture.
+// Takes the lights and the renderer whose brightness follows the level; returns the dial's texture
+// and the part of the gauge that changes.
 export function buildVuMeter(scene, levelLights) {
   lights = levelLights;
   const canvas = document.createElement('canvas');
@@ -196,10 +222,10 @@ export function buildVuMeter(scene, levelLights) {
   const face = new Mesh(new CircleGeometry(VU_FACE_R, 48), new MeshStandardMaterial({ map: texture, roughness: 0.5 }));
   face.position.z = 1.72;
 
-  const glass = new Mesh(new CircleGeometry(8.53, 48), new MeshPhysicalMaterial({
+  const glass = new Mesh(new CircleGeometry(VU_GLASS_R, 48), new MeshPhysicalMaterial({
     color: 0xffffff, roughness: 0.06, clearcoat: 1, clearcoatRoughness: 0.05, transparent: true, opacity: 0.12,
   }));
-  glass.position.z = 1.85;
+  glass.position.z = VU_GLASS_Z;
 
   // The pivot sits exactly under the dot painted at canvas (150, 225), 75 px below the centre.
   pivot = new Group();
@@ -213,16 +239,50 @@ export function buildVuMeter(scene, levelLights) {
 
   gauge.add(bezel, face, glass, pivot);
   scene.add(gauge);
-  return texture;
+  gauge.updateMatrixWorld(true);
+  const { left, right, bottom, top } = changingRect();
+  return {
+    texture,
+    // What may be drawn on its own when only the needle or the digits changed: the meshes seen
+    // through the glass, and the corners of changingRect in the world.
+    changing: {
+      meshes: [face, glass, bar],
+      corners: [[left, bottom], [right, bottom], [right, top], [left, top]]
+        .map(([x, y]) => gauge.localToWorld(new Vector3(x, y, VU_GLASS_Z))),
+    },
+  };
 }
 
 export function startVuNeedle() {
-  needle = { angle: VU_MIN, velocity: 0, text: BOOT_TEXT, textAt: -Infinity, level: null };
+  needle = { angle: VU_MIN, velocity: 0, text: BOOT_TEXT, textAt: -Infinity, drawnAt: -Infinity };
+  glow = { shown: null, sum: 0, time: 0, low: Infinity, high: -Infinity };
 }
 
-// Frame step 2: the level, the LCD, the needle and the lights, at wall-clock time t. Asks for a
-// frame when any of them changed visibly; returns true while they still change (the demo beat,
-// a swinging needle, digits waiting for their turn).
+// The glow's step. A window opens when the level leaves the level the lights show, gathers the
+// level, and at its end has the lights show the level (it held still through the window) or the
+// window's mean (a visible step away), or leaves them. Returns true while the lights differ from
+// the level or a window is open.
+export function stepGlow(state, level, dt) {
+  if (state.shown === null) state.shown = level;
+  if (state.time === 0 && Math.abs(level - state.shown) <= LEVEL_SHOWN) return false;
+  state.sum += level * dt;
+  state.time += dt;
+  state.low = Math.min(state.low, level);
+  state.high = Math.max(state.high, level);
+  if (state.time >= GLOW_WINDOW_S) {
+    const mean = state.sum / state.time;
+    const still = state.high - state.low <= LEVEL_SHOWN;
+    if (still && Math.abs(level - state.shown) > LEVEL_SHOWN) state.shown = level;
+    else if (Math.abs(mean - state.shown) > GLOW_STEP) state.shown = mean;
+    Object.assign(state, { sum: 0, time: 0, low: Infinity, high: -Infinity });
+  }
+  return state.time > 0 || Math.abs(level - state.shown) > LEVEL_SHOWN;
+}
+
+// Frame step 2: the level, the LCD, the needle and the lights, at wall-clock time t. The digits
+// and the needle ask for the gauge's frame, the lights for a whole one. Returns true while any of
+// them still changes (the demo beat, a swinging needle, digits waiting for their turn, lights
+// gathering the level).
 export function stepVu(t, dt) {
   const demo = liveMeterIn === null;
   const level = demo ? demoLevel(t) : liveMeterIn;
@@ -237,7 +297,7 @@ export function stepVu(t, dt) {
       needle.textAt = t;
       drawVuLcd(dial.ctx, text);
       dial.texture.needsUpdate = true; // only when the digits change
-      requestFrame();
+      requestGaugeFrame();
     }
   }
   const target = needleTarget(reading);
@@ -247,16 +307,19 @@ export function stepVu(t, dt) {
     needle.angle = target;
     needle.velocity = 0;
   }
-  if (Math.abs(needle.angle - pivot.rotation.z) > NEEDLE_SHOWN_RAD || (resting && needle.angle !== pivot.rotation.z)) {
+  const moved = Math.abs(needle.angle - pivot.rotation.z) > NEEDLE_SHOWN_RAD || (resting && needle.angle !== pivot.rotation.z);
+  if (moved && t - needle.drawnAt >= NEEDLE_FRAME_S) {
     pivot.rotation.z = needle.angle;
+    needle.drawnAt = t;
+    requestGaugeFrame();
+  }
+  const shown = glow.shown;
+  const glowing = stepGlow(glow, level, dt);
+  if (glow.shown !== shown) {
+    applyLevelLights(glow.shown);
     requestFrame();
   }
-  if (needle.level === null || Math.abs(level - needle.level) > LEVEL_SHOWN) {
-    needle.level = level;
-    applyLevelLights(level);
-    requestFrame();
-  }
-  return demo || waiting || !resting;
+  return demo || waiting || !resting || moved || glowing;
 }
 
 // Brightness only; no colour follows the level.
@@ -269,5 +332,5 @@ function applyLevelLights(level) {
 
 // What the gauge shows, for the tests and the web view's developer tools.
 export function vuState() {
-  return needle && { angle: needle.angle, velocity: needle.velocity, text: needle.text };
+  return needle && { angle: needle.angle, velocity: needle.velocity, text: needle.text, glow: glow.shown };
 }

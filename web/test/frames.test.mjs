@@ -1,7 +1,7 @@
 // Frames on demand, counted in Chromium with the fake bridge: none while nothing changes after
 // the tour, some while a knob is dragged and while live levels move the needle, and none again
 // once everything has come to rest. A drag's frames draw only the knob and its value over the
-// kept picture, which must end as a whole frame would draw it.
+// kept picture, and the needle's only the gauge's inset; both must look as a whole frame would.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { screenPoint, sharedPanel } from '../test-support/harness.mjs';
@@ -86,19 +86,47 @@ test('after drags on three knobs, the picture is the one a whole frame draws', a
   assert.equal(await differingPixels(kept, await page.screenshot()), 0);
 });
 
-test('live levels draw frames while they move the needle, and none once it rests', async () => {
-  const from = await frames();
+const counts = () => page.evaluate(() => __BRV720__.redraws());
+
+test('live levels move the needle in the gauge\'s inset alone; the stage draws only for the glow', async () => {
+  const from = await counts();
   for (const level of [0.9, 0.3, 0.7]) {
     await page.evaluate((l) => __test.deliver('meter', { in: l, out: l }), level);
     await page.waitForTimeout(150);
   }
-  await page.waitForFunction((n) => __BRV720__.redraws().frame > n + 2, from);
+  await page.waitForFunction((n) => __BRV720__.redraws().gauge > n + 2, from.gauge);
+  // The needle has swung without a frame of the stage: the glow waits for its window's end.
+  assert.equal((await counts()).frame, from.frame);
   await asleep();
-  const rest = await frames();
-  // The needle rests on the last level, the digits show it.
+  // The needle rests on the last level and the digits show it. The glow came to it in two whole
+  // frames: the first window's mean, a step away from silence, then the level that held still.
   const vu = await page.evaluate(() => __BRV720__.vu());
   assert.equal(vu.velocity, 0);
   assert.match(vu.text, /-12\.0$/);
+  assert.equal(vu.glow, 0.7);
+  const rest = await counts();
+  assert.equal(rest.frame, from.frame + 2);
   await page.waitForTimeout(1000);
-  assert.equal(await frames(), rest);
+  assert.deepEqual(await counts(), rest);
+});
+
+test('the gauge\'s inset shows the picture a whole frame draws', async () => {
+  // The meter's source switched to an output level the glow does not follow: only the needle
+  // and the digits change after the switch's own frame.
+  await page.evaluate(() => __test.deliver('meter', { in: 0.7, out: 0.45 }));
+  const at = await screenPoint(page, 13, 106.5, 3.9);
+  await page.mouse.click(at.x, at.y);
+  await page.mouse.move(1, 1);
+  await page.waitForFunction(() => __BRV720__.vu().text.startsWith('OUT'));
+  const switched = await counts();
+  await asleep();
+  const rest = await counts();
+  assert.equal(rest.frame, switched.frame);
+  assert.ok(rest.gauge > switched.gauge + 2);
+  await page.waitForTimeout(500); // the readout's fade
+  const kept = await page.screenshot();
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  await page.waitForFunction((n) => __BRV720__.redraws().frame > n, rest.frame);
+  await asleep();
+  assert.equal(await differingPixels(kept, await page.screenshot()), 0);
 });

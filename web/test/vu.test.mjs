@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  VU_CX, VU_LABELLED, VU_MARKS, VU_MAX, VU_MIN, VU_PIVOT_Y, demoLevel, drawVuStatic, lcdText, needleTarget, shownReading, stepNeedle,
+  GLOW_WINDOW_S, VU_CX, VU_CY, VU_GLASS_R, VU_LABELLED, VU_LCD, VU_MARKS, VU_MAX, VU_MIN, VU_MM_PER_PX,
+  VU_NEEDLE_LEN, VU_PIVOT_Y, changingRect, demoLevel, drawVuStatic, lcdText, needleTarget, shownReading, stepGlow,
+  stepNeedle,
 } from '../src/vu.js';
 
 test('LCD text from the meter level, the source switch and the output trim', () => {
@@ -91,5 +93,56 @@ test('every printed mark and number sits where the needle points for its reading
   // Neighbouring numbers are at least 12 px apart, centre to centre.
   for (let i = 1; i < numbers.length; i++) {
     assert.ok(Math.hypot(numbers[i].x - numbers[i - 1].x, numbers[i].y - numbers[i - 1].y) >= 12, numbers[i].text);
+  }
+});
+
+// Feeds the glow a level as a function of time at 60 steps a second; returns the levels it showed
+// (one entry per change) and whether it was still waiting for the lights at the end.
+function runGlow(levelAt, seconds, state = { shown: null, sum: 0, time: 0, low: Infinity, high: -Infinity }) {
+  const shown = [];
+  let pending = false;
+  for (let i = 0; i < seconds * 60; i++) {
+    const before = state.shown;
+    pending = stepGlow(state, levelAt(i / 60), 1 / 60);
+    if (state.shown !== before) shown.push(Number(state.shown.toFixed(3)));
+  }
+  return { shown, pending, state };
+}
+
+test('the glow shows a window mean only a visible step away, or the level once it holds still', () => {
+  const W = GLOW_WINDOW_S;
+  const cases = [
+    // [what is played, seconds, levels shown, still waiting at the end]
+    ['a steady level is shown at once and stays', () => 0.5, 3 * W, [0.5], false],
+    ['a jump of 0.3 is shown after a window', (t) => (t < W ? 0.5 : 0.8), 2 * W + 0.1, [0.5, 0.8], false],
+    // A beat swinging ±0.25 round 0.5 never moves the mean a step: no whole frame for it, and the
+    // lights keep waiting for the level to hold still.
+    ['a beat round the shown level', (t) => 0.5 + 0.25 * Math.sign(Math.sin(2 * Math.PI * t / 0.6)), 5 * W, [0.5], true],
+    // A small change is not a step, but once the level holds still for a window it is shown.
+    ['a small change that holds', (t) => (t < W ? 0.5 : 0.55), 3 * W + 0.1, [0.5, 0.55], false],
+    // Silence after programme: the lights come back to exactly the silent look.
+    ['silence after programme', (t) => (t < 2 * W ? 0.6 : 0), 5 * W, [0.6, 0], false],
+  ];
+  for (const [name, levelAt, seconds, shown, pending] of cases) {
+    const run = runGlow(levelAt, seconds);
+    assert.deepEqual(run.shown, shown, name);
+    assert.equal(run.pending, pending, name);
+  }
+});
+
+test('the needle and the digits stay inside the changing rectangle, which stays inside the glass', () => {
+  const { left, right, bottom, top } = changingRect();
+  const pivot = [0, -(VU_PIVOT_Y - VU_CY) * VU_MM_PER_PX];
+  const inside = ([x, y]) => x > left && x < right && y > bottom && y < top;
+  for (let r = VU_MAX; r <= VU_MIN + 1e-9; r += (VU_MIN - VU_MAX) / 40) {
+    // The needle's tip and the corners of its width at the pivot.
+    assert.ok(inside([pivot[0] - VU_NEEDLE_LEN * Math.sin(r), pivot[1] + VU_NEEDLE_LEN * Math.cos(r)]), `tip at ${r}`);
+    assert.ok(inside([pivot[0] + 0.11 * Math.cos(r), pivot[1] + 0.11 * Math.sin(r)]), `pivot at ${r}`);
+  }
+  const lcd = [[VU_LCD.x, VU_LCD.y], [VU_LCD.x + VU_LCD.w, VU_LCD.y + VU_LCD.h]]
+    .map(([x, y]) => [(x - VU_CX) * VU_MM_PER_PX, -(y - VU_CY) * VU_MM_PER_PX]);
+  for (const corner of lcd) assert.ok(inside(corner), `LCD corner ${corner}`);
+  for (const corner of [[left, bottom], [right, bottom], [right, top], [left, top]]) {
+    assert.ok(Math.hypot(...corner) < VU_GLASS_R - 0.5, `rectangle corner ${corner} within the glass`);
   }
 });

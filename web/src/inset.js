@@ -1,0 +1,106 @@
+// The gauge's inset: a small canvas over the VU gauge that shows the swinging needle on its own.
+// Every frame of the stage costs the web view the same readback and composition of the whole
+// canvas, however little of it was drawn, and in software every pixel of the gauge's lit and
+// glazed face is dear; so a frame in which only the needle or the digits changed is drawn into
+// this small canvas instead. It renders the gauge's face, needle and glass with the stage's
+// lights, camera, environment and tone mapping, clipped to the rectangle of the glass inside which
+// nothing but the needle and the digits changes: there its picture and the stage's are the same
+// but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
+import { PMREMGenerator, Vector3, WebGLRenderer } from 'three';
+import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
+import { ENVIRONMENT_BLUR, bufferRatio } from './stage.js';
+
+// The layer of the meshes drawn in the inset, and of the lights that reach them.
+const INSET_LAYER = 1;
+
+// Takes the part of the scene that changes ({ meshes, corners }: the meshes drawn, and the
+// corners of the convex area on the screen outside which they do not change).
+export function createInset(stageEl, stage, scene, camera, { meshes, corners }) {
+  for (const mesh of meshes) mesh.layers.enable(INSET_LAYER);
+  // Every light reaches the inset's meshes as it reaches the stage's.
+  scene.traverse((o) => {
+    if (o.isLight) o.layers.enable(INSET_LAYER);
+  });
+  const renderer = new WebGLRenderer({ antialias: true, alpha: true });
+  renderer.toneMapping = stage.toneMapping;
+  renderer.outputColorSpace = stage.outputColorSpace;
+  const canvas = renderer.domElement;
+  canvas.className = 'inset';
+  // The renderer gives its canvas an inline display, which the hidden attribute cannot override.
+  const show = (on) => {
+    canvas.style.display = on ? 'block' : 'none';
+  };
+  show(false);
+  stageEl.appendChild(canvas);
+  // The stage's environment map lives in the stage's context; this one is made the same way.
+  const pmrem = new PMREMGenerator(renderer);
+  const environment = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR).texture;
+  pmrem.dispose();
+  const view = camera.clone();
+  const v = new Vector3();
+  let placed = '';
+  let frames = 0;
+
+  // The corners on the screen, in CSS pixels from the stage's top left; null when one of them is
+  // behind the camera.
+  function outline(width, height) {
+    const points = [];
+    for (const corner of corners) {
+      v.copy(corner).applyMatrix4(camera.matrixWorldInverse);
+      if (v.z > -camera.near) return null;
+      v.applyMatrix4(camera.projectionMatrix);
+      points.push([(v.x + 1) / 2 * width, (1 - v.y) / 2 * height]);
+    }
+    return points;
+  }
+
+  // Sizes and places the canvas over the rectangle, clipped to the outline; only when they
+  // changed, since resizing a canvas reallocates its drawing buffer.
+  function place(points, x, y, w, h, ratio) {
+    const key = `${x},${y},${w},${h},${ratio}`;
+    if (key === placed) return;
+    placed = key;
+    renderer.setPixelRatio(ratio);
+    renderer.setSize(w, h);
+    canvas.style.left = `${x}px`;
+    canvas.style.top = `${y}px`;
+    canvas.style.clipPath = `polygon(${points.map(([px, py]) => `${px - x}px ${py - y}px`).join(',')})`;
+  }
+
+  return {
+    // Draws the gauge into the inset and shows it. False when the gauge cannot be shown this way
+    // (it reaches behind the camera): the stage must draw a whole frame.
+    draw() {
+      const width = stageEl.clientWidth;
+      const height = stageEl.clientHeight;
+      camera.updateMatrixWorld();
+      const points = outline(width, height);
+      if (!points) return false;
+      const xs = points.map((p) => p[0]);
+      const ys = points.map((p) => p[1]);
+      const x = Math.max(0, Math.floor(Math.min(...xs)));
+      const y = Math.max(0, Math.floor(Math.min(...ys)));
+      const w = Math.min(width, Math.ceil(Math.max(...xs))) - x;
+      const h = Math.min(height, Math.ceil(Math.max(...ys))) - y;
+      if (w <= 0 || h <= 0) return true; // off the screen: nothing to show
+      place(points, x, y, w, h, bufferRatio(width, height));
+      view.copy(camera);
+      view.layers.set(INSET_LAYER);
+      view.setViewOffset(width, height, x, y, w, h);
+      renderer.toneMappingExposure = stage.toneMappingExposure;
+      const { background, environment: stageEnvironment } = scene;
+      scene.background = null;
+      scene.environment = environment;
+      renderer.render(scene, view);
+      scene.background = background;
+      scene.environment = stageEnvironment;
+      show(true);
+      frames += 1;
+      return true;
+    },
+    hide() {
+      show(false);
+    },
+    frames: () => frames,
+  };
+}
