@@ -1,8 +1,8 @@
 // Prints what the panel costs in headed Chromium (software GL under Xvfb) at the editor's opening
-// size of 640 x 880, bridged to a stand-in processor: frames per second during a DRIVE drag and
-// while live meter levels move the needle, the cost of one DRIVE detent's faceplate update (the
-// longer frame time when every frame carries one, against frames that only move the needle), and
-// the CPU time of every browser process over 20 s at rest in the hero framing with silent input.
+// size of 640 x 880, bridged to a stand-in processor: the CPU time of every browser process over
+// 20 s at rest in the hero framing with silent input, and over 5 s while live meter levels move
+// the needle (with the frames drawn per second); the time of a frame that carries
+// one DRIVE detent (its faceplate patch and the knob); frames per second during a DRIVE drag.
 // Given several builds of the page (each a folder of the nine files), it measures them one after
 // the other in the same browser, so that a before and an after meet the same load.
 //
@@ -40,7 +40,11 @@ function browserCpuSeconds(rootPid = process.pid) {
   return ticks / TICKS_PER_S;
 }
 
-const framesNow = (page) => page.evaluate(() => __BRV720__.redraws().frame);
+// Frames drawn so far, of the stage or of the gauge's inset (a build without one has none).
+const framesNow = (page) => page.evaluate(() => {
+  const { frame, gauge = 0 } = __BRV720__.redraws();
+  return frame + gauge;
+});
 
 // Rendered frames per second over SECONDS while `during` runs in the page on every animation frame.
 async function fpsWhile(page, during) {
@@ -68,24 +72,29 @@ async function measure(dir) {
     await waitForReveal(page);
     await skipToHero(page);
     await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
-    await page.waitForTimeout(3000); // the needle falls to rest
+    // The needle falls to rest, and the lights come to silence.
+    await page.waitForFunction(() => __BRV720__.asleep(), null, { timeout: 60000 });
 
     const cpu0 = browserCpuSeconds();
     await page.waitForTimeout(IDLE_SECONDS * 1000);
     const idleCpu = browserCpuSeconds() - cpu0;
     console.log(`idle in the hero framing, silent input: ${(100 * idleCpu / IDLE_SECONDS).toFixed(1)} % of one core (all browser processes, ${IDLE_SECONDS} s)`);
 
-    // Live levels that keep the needle swinging: a new level every animation frame.
+    // Live levels that keep the needle swinging: a new level every animation frame, swinging
+    // round the level the glow shows, as programme material does.
+    const needleCpu0 = browserCpuSeconds();
+    const needleT0 = Date.now();
     const needleFps = await fpsWhile(page, "__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 })");
-    console.log(`needle moving with live levels: ${needleFps.toFixed(1)} frames per second`);
-    const detentFps = await fpsWhile(page, `__test.deliver('meter', { in: 0.5 + 0.4 * Math.sin(i / 3), out: 0.5 });
-      __test.deliver('params', [{ id: 'drive', value: i % 2 ? 3 : 4 }])`);
-    console.log(`one DRIVE detent's faceplate update, as the longer frame time: ${(1000 / detentFps - 1000 / needleFps).toFixed(0)} ms (${detentFps.toFixed(1)} frames per second with one in every frame)`);
+    const needleCpu = (browserCpuSeconds() - needleCpu0) / ((Date.now() - needleT0) / 1000);
+    console.log(`needle moving with live levels: ${(100 * needleCpu).toFixed(1)} % of one core (all browser processes), ${needleFps.toFixed(1)} frames per second`);
+    await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+    await page.waitForFunction(() => __BRV720__.asleep(), null, { timeout: 60000 });
+    const detentFps = await fpsWhile(page, "__test.deliver('params', [{ id: 'drive', value: i % 2 ? 3 : 4 }])");
+    console.log(`a frame carrying one DRIVE detent (faceplate patch and knob): ${(1000 / detentFps).toFixed(0)} ms (${detentFps.toFixed(1)} frames per second with one in every frame)`);
 
     // A real drag on DRIVE with the needle at rest, every pointer move a whole dB (15 px) up or
     // down, the next move 16 ms after the last went through: the frames drawn per second, and the
     // moves, which the page's input handling paces.
-    await page.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
     await page.waitForFunction(() => __BRV720__.asleep());
     const at = await screenPoint(page, 13, 53, 8);
     await page.mouse.move(at.x, at.y);
