@@ -6,9 +6,9 @@
 // lights, camera, environment and tone mapping, clipped to the rectangle of the glass inside which
 // nothing but the needle and the digits changes: there its picture and the stage's are the same
 // but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
-import { PMREMGenerator, Vector3, WebGLRenderer } from 'three';
+import { PMREMGenerator, WebGLRenderer } from 'three';
 import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
-import { ENVIRONMENT_BLUR, bufferRatio } from './stage.js';
+import { ENVIRONMENT_BLUR, bufferRatio, toScreen } from './stage.js';
 
 // The layer of the meshes drawn in the inset, and of the lights that reach them.
 const INSET_LAYER = 1;
@@ -37,21 +37,14 @@ export function createInset(stageEl, stage, scene, camera, { meshes, corners }) 
   const environment = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR).texture;
   pmrem.dispose();
   const view = camera.clone();
-  const v = new Vector3();
   let placed = '';
   let frames = 0;
 
   // The corners on the screen, in CSS pixels from the stage's top left; null when one of them is
   // behind the camera.
   function outline(width, height) {
-    const points = [];
-    for (const corner of corners) {
-      v.copy(corner).applyMatrix4(camera.matrixWorldInverse);
-      if (v.z > -camera.near) return null;
-      v.applyMatrix4(camera.projectionMatrix);
-      points.push([(v.x + 1) / 2 * width, (1 - v.y) / 2 * height]);
-    }
-    return points;
+    const points = corners.map((corner) => toScreen(corner, camera, width, height));
+    return points.includes(null) ? null : points;
   }
 
   // Sizes and places the canvas over the rectangle, clipped to the outline; only when they

@@ -24,6 +24,15 @@ export function bufferRatio(w, h, dpr = globalThis.devicePixelRatio || 1) {
 // edges and the rounding of the drawing buffer's pixel ratio.
 const AREA_PAD = 2;
 
+// Where a point of the world falls on a canvas of that CSS size ([x, y] from the top left), or
+// null when it lies behind the camera's near plane. The camera's matrices must be current.
+export function toScreen(point, camera, width, height) {
+  const v = new Vector3().copy(point).applyMatrix4(camera.matrixWorldInverse);
+  if (v.z > -camera.near) return null;
+  v.applyMatrix4(camera.projectionMatrix);
+  return [(v.x + 1) / 2 * width, (1 - v.y) / 2 * height];
+}
+
 // The screen rectangle ({ x, y, w, h } in CSS pixels from the top left, whole pixels, within the
 // canvas) that holds every box as the camera sees it, or null when none of them is seen. A box
 // that reaches behind the camera is given the whole canvas.
@@ -32,16 +41,14 @@ export function screenArea(boxes, camera, width, height) {
   let y0 = Infinity;
   let x1 = -Infinity;
   let y1 = -Infinity;
-  const v = new Vector3();
+  const corner = new Vector3();
   for (const b of boxes) {
     if (b.isEmpty()) continue;
     for (let i = 0; i < 8; i++) {
-      v.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z);
-      v.applyMatrix4(camera.matrixWorldInverse);
-      if (v.z > -camera.near) return { x: 0, y: 0, w: width, h: height };
-      v.applyMatrix4(camera.projectionMatrix);
-      const sx = (v.x + 1) / 2 * width;
-      const sy = (1 - v.y) / 2 * height;
+      corner.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z);
+      const at = toScreen(corner, camera, width, height);
+      if (!at) return { x: 0, y: 0, w: width, h: height };
+      const [sx, sy] = at;
       x0 = Math.min(x0, sx);
       x1 = Math.max(x1, sx);
       y0 = Math.min(y0, sy);

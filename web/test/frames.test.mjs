@@ -23,17 +23,23 @@ test('after the tour, with silent input, no frame is drawn for 5 s', async () =>
   assert.equal(await page.evaluate(() => __BRV720__.asleep()), true);
 });
 
-test('a drag on DRIVE draws frames while it turns, and none once released', async () => {
-  const from = await frames();
-  const at = await screenPoint(page, 13, 53, 8);
+// Drags the knob at panel (x, y) up by `steps` detents of 15 px, each move once a frame has
+// drawn the one before.
+async function dragUp(x, y, steps) {
+  const at = await screenPoint(page, x, y, 8);
   await page.mouse.move(at.x, at.y);
   await page.mouse.down();
-  for (let step = 1; step <= 4; step++) {
+  for (let step = 1; step <= steps; step++) {
     const before = await frames();
     await page.mouse.move(at.x, at.y - 15 * step);
     await page.waitForFunction((n) => __BRV720__.redraws().frame > n, before);
   }
   await page.mouse.up();
+}
+
+test('a drag on DRIVE draws frames while it turns, and none once released', async () => {
+  const from = await frames();
+  await dragUp(13, 53, 4);
   assert.equal(await page.evaluate(() => __BRV720__.CONTROLS.find((c) => c.id === 'drive').p), (4 + 18) / 36);
   assert.ok(await frames() >= from + 4);
   await asleep();
@@ -62,28 +68,23 @@ function differingPixels(a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+// A screenshot of a freshly drawn whole frame: a resize to the same size has the renderer clear
+// its buffer and the page draw everything again (and take the gauge's inset away).
+async function wholeFrameShot() {
+  const from = await frames();
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  await page.waitForFunction((n) => __BRV720__.redraws().frame > n, from);
+  await asleep();
+  return page.screenshot();
+}
+
 test('after drags on three knobs, the picture is the one a whole frame draws', async () => {
-  for (const [x, y] of [[13, 53], [38.1, 30], [63.5, 53]]) {
-    const at = await screenPoint(page, x, y, 8);
-    await page.mouse.move(at.x, at.y);
-    await page.mouse.down();
-    for (let step = 1; step <= 5; step++) {
-      const before = await frames();
-      await page.mouse.move(at.x, at.y - 15 * step);
-      await page.waitForFunction((n) => __BRV720__.redraws().frame > n, before);
-    }
-    await page.mouse.up();
-  }
+  for (const [x, y] of [[13, 53], [38.1, 30], [63.5, 53]]) await dragUp(x, y, 5);
   await page.mouse.move(1, 1);
   await asleep();
   await page.waitForTimeout(500); // the readout's fade
   const kept = await page.screenshot();
-  const from = await frames();
-  // The same size again: the renderer clears its buffer and the page draws a whole frame.
-  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
-  await page.waitForFunction((n) => __BRV720__.redraws().frame > n, from);
-  await asleep();
-  assert.equal(await differingPixels(kept, await page.screenshot()), 0);
+  assert.equal(await differingPixels(kept, await wholeFrameShot()), 0);
 });
 
 const counts = () => page.evaluate(() => __BRV720__.redraws());
@@ -125,8 +126,5 @@ test('the gauge\'s inset shows the picture a whole frame draws', async () => {
   assert.ok(rest.gauge > switched.gauge + 2);
   await page.waitForTimeout(500); // the readout's fade
   const kept = await page.screenshot();
-  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
-  await page.waitForFunction((n) => __BRV720__.redraws().frame > n, rest.frame);
-  await asleep();
-  assert.equal(await differingPixels(kept, await page.screenshot()), 0);
+  assert.equal(await differingPixels(kept, await wholeFrameShot()), 0);
 });
