@@ -29,22 +29,24 @@ export function onFrameRequest(fn) {
   wake = fn;
 }
 
+// The wake-up is told whether the request is urgent: a frame of the stage is drawn at the next
+// display frame, while the gauge's needle and digits wait for their own next frame.
 export function requestFrame(box = null) {
   if (box) boxes.push(box);
   else whole = true;
-  wake();
+  wake(true);
 }
 
 // Something that a frame's step reads has changed (a level arrived): the step looks at it and
 // asks for whatever it has to draw.
 export function requestStep() {
-  wake();
+  wake(false);
 }
 
 // Nothing changed but the gauge's needle or digits: the gauge's inset draws them.
 export function requestGaugeFrame() {
   gauge = true;
-  wake();
+  wake(false);
 }
 
 // What was asked for since the last call: the whole picture, the changed boxes, and whether

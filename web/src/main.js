@@ -14,7 +14,7 @@ import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from '
 import { setLit } from './change.js';
 import { buildVents } from './vents.js';
 import { applyNativeParams } from './native.js';
-import { buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
+import { NEEDLE_FRAME_S, buildVuMeter, startVuNeedle, stepVu, vuState } from './vu.js';
 import { createInset } from './inset.js';
 import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
@@ -122,11 +122,21 @@ let startMs = 0;
 let lastT = 0;
 let looping = false;
 let frameId = 0;
+let gaugeTimer = 0; // set while the loop waits for the gauge's next frame
 
 const now = () => (performance.now() - startMs) / 1000;
 
-function wake() {
-  if (looping || !startMs || document.hidden) return;
+function wake(urgent) {
+  if (!startMs || document.hidden) return;
+  if (looping) {
+    // A frame of the stage is not kept waiting for the gauge's next one.
+    if (urgent && gaugeTimer) {
+      clearTimeout(gaugeTimer);
+      gaugeTimer = 0;
+      frameId = requestAnimationFrame(frame);
+    }
+    return;
+  }
   looping = true;
   lastT = now();
   frameId = requestAnimationFrame(frame);
@@ -135,6 +145,8 @@ function wake() {
 function sleep() {
   looping = false;
   cancelAnimationFrame(frameId);
+  clearTimeout(gaugeTimer);
+  gaugeTimer = 0;
 }
 
 document.addEventListener('visibilitychange', () => {
@@ -159,6 +171,7 @@ function start() {
 }
 
 function frame() {
+  gaugeTimer = 0;
   const t = now();
   const dt = frameDt(t, lastT);
   lastT = t;
@@ -170,8 +183,8 @@ function frame() {
     describeControls();
     showPresetMatch();
   }
-  let moving = stepVu(t, dt);
-  moving = stepBadge(dt) || moving;
+  const gaugeMoving = stepVu(t, dt);
+  let moving = stepBadge(dt);
   if (cam.stepCamera(dt)) {
     requestFrame();
     moving = true;
@@ -186,8 +199,17 @@ function frame() {
     const area = screenArea(damage.boxes, camera, stageEl.clientWidth, stageEl.clientHeight);
     if (area) draw(area);
   }
-  if (moving) frameId = requestAnimationFrame(frame);
-  else looping = false;
+  if (moving) {
+    frameId = requestAnimationFrame(frame);
+  } else if (gaugeMoving) {
+    // Only the gauge still moves, and it draws at most once a needle frame: the loop waits for
+    // that rather than stepping at every display frame for nothing. Each of those wake-ups cost
+    // the web view a rendering update, and the web view's script engine a collection after it.
+    // The inset is drawn from the timer; the web view shows it at its next display frame.
+    gaugeTimer = setTimeout(frame, Math.ceil((t + NEEDLE_FRAME_S - now()) * 1000));
+  } else {
+    looping = false;
+  }
 }
 
 // Draws the whole picture, or only the area given (CSS pixels from the top left).

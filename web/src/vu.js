@@ -36,7 +36,7 @@ const SPRING_STEP_S = 1 / 120; // the spring is stepped no coarser than this, wh
 const NEEDLE_SHOWN_RAD = 0.001; // about 0.06 degrees: a smaller move is not drawn
 // The needle is drawn at most this often: smooth to the eye, at half the cost of following every
 // display frame, which matters where the picture is rendered in software.
-const NEEDLE_FRAME_S = 1 / 30;
+export const NEEDLE_FRAME_S = 1 / 30;
 // The glow follows the level's mean over each window. It changes the whole picture, and a whole
 // frame costs about a quarter of a second of a core in software, so it is not drawn at the
 // programme's beat: a window's mean is shown when it is a visible step (4 dB on the meter's

@@ -90,6 +90,13 @@ test('after drags on three knobs, the picture is the one a whole frame draws', a
 const counts = () => page.evaluate(() => __BRV720__.redraws());
 
 test('live levels move the needle in the gauge\'s inset alone; the stage draws only for the glow', async () => {
+  // Display frames the page asks for while the needle swings: it waits for the needle's own next
+  // frame instead, so the web view does not render (and collect) at the display's rate for nothing.
+  await page.evaluate(() => {
+    window.displayFramesAsked = 0;
+    window.askForDisplayFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (fn) => { window.displayFramesAsked += 1; return window.askForDisplayFrame(fn); };
+  });
   const from = await counts();
   for (const level of [0.9, 0.3, 0.7]) {
     await page.evaluate((l) => __test.deliver('meter', { in: l, out: l }), level);
@@ -98,6 +105,8 @@ test('live levels move the needle in the gauge\'s inset alone; the stage draws o
   await page.waitForFunction((n) => __BRV720__.redraws().gauge > n + 2, from.gauge);
   // The needle has swung without a frame of the stage: the glow waits for its window's end.
   assert.equal((await counts()).frame, from.frame);
+  const swinging = await page.evaluate(() => ({ asked: window.displayFramesAsked, gauge: __BRV720__.redraws().gauge }));
+  assert.ok(swinging.asked <= 3, `${swinging.asked} display frames asked for ${swinging.gauge - from.gauge} needle frames`);
   await asleep();
   // The needle rests on the last level and the digits show it. The glow came to it in two whole
   // frames: the first window's mean, a step away from silence, then the level that held still.
@@ -109,6 +118,7 @@ test('live levels move the needle in the gauge\'s inset alone; the stage draws o
   assert.equal(rest.frame, from.frame + 2);
   await page.waitForTimeout(1000);
   assert.deepEqual(await counts(), rest);
+  await page.evaluate(() => { window.requestAnimationFrame = window.askForDisplayFrame; });
 });
 
 test('the gauge\'s inset shows the picture a whole frame draws', async () => {
