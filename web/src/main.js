@@ -114,7 +114,8 @@ document.fonts?.addEventListener('loadingdone', () => {
 // Frames on demand: a request starts the loop, and the loop stops at the first frame in which
 // nothing is still moving. A frame in which only some boxes changed (a knob turning, its value
 // reprinted) draws only their part of the screen over the kept picture; one in which only the
-// needle or the digits changed draws only the gauge's inset. Time is the wall clock
+// needle or the digits changed draws only the gauge's inset, and while nothing but the gauge
+// moves the loop steps at the needle's frame rate, from a timer. Time is the wall clock
 // from the start; while the page is hidden the loop is stopped, and the time it was hidden does
 // not count as a step. The loop is the page's own: the renderer's animation loop, stopped from
 // within its callback, asks for one more frame all the same and never stops.
