@@ -20,17 +20,29 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # A JACK server with the dummy driver gives the application an audio device on a machine
-# without a sound card.
+# without a sound card. JACK keeps one table of eight servers for the whole machine, and a
+# server that was killed (a test interrupted or timed out) keeps its row until a server of the
+# same name starts again: the names come from a small set, so that the next run takes such a row
+# back instead of the table filling up for good. A name whose server is running is skipped.
 e2e_start_jack() {
-  export JACK_DEFAULT_SERVER="brv720-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$e2e_dir/jack.log" 2>&1 &
-  e2e_pids+=($!)
-  for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && return 0
-    sleep 0.2
+  local n jack_pid
+  for n in 0 1 2 3; do
+    export JACK_DEFAULT_SERVER="brv720-e2e-$n"
+    jack_lsp >/dev/null 2>&1 && continue
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$e2e_dir/jack.log" 2>&1 &
+    jack_pid=$!
+    e2e_pids+=("$jack_pid")
+    for _ in $(seq 50); do
+      jack_lsp >/dev/null 2>&1 && return 0
+      kill -0 "$jack_pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    break
   done
-  echo "jackd did not start:" >&2; cat "$e2e_dir/jack.log" >&2
+  # The clean-up must not touch the semaphores of a server that is someone else's.
+  unset JACK_DEFAULT_SERVER
+  echo "jackd did not start:" >&2; cat "$e2e_dir/jack.log" 2>/dev/null >&2
   return 1
 }
 
