@@ -7,18 +7,6 @@
 
 namespace kav::ui
 {
-namespace
-{
-// A web view that reports each load of its page: whatever was sent before the page listened is
-// lost, so the tick then sends everything again.
-struct PageBrowser final : juce::WebBrowserComponent
-{
-    PageBrowser (const Options& options, std::function<void()> loaded) : WebBrowserComponent (options), onLoaded (std::move (loaded)) {}
-    void pageFinishedLoading (const juce::String&) override { onLoaded(); }
-    std::function<void()> onLoaded;
-};
-} // namespace
-
 bool writeBootDump (const juce::var& boot, const juce::File& target)
 {
     const auto json = juce::JSON::toString (boot, false);
@@ -37,7 +25,7 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
     if (dumpPath.isNotEmpty() && juce::File::isAbsolutePath (dumpPath))
         writeBootDump (boot, juce::File (dumpPath));
 
-    browser = std::make_unique<PageBrowser> (makeOptions (boot), [this] { tickState.forget(); });
+    browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
     addAndMakeVisible (*browser);
 
     startTimer (33);
@@ -61,6 +49,9 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) { return serveEmbeddedFile (path); })
         .withInitialisationData ("brv720", boot)
+        // Sent by each page once all its listeners are in place: whatever went before was lost
+        // on it, so the next tick sends everything again.
+        .withEventListener ("ready", [this] (const juce::var&) { tickState.forget(); })
         .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })

@@ -71,6 +71,13 @@ export function sendPresetEvent(name, payload) {
   JUCE_BACKEND.emitEvent(name, payload);
 }
 
+// Tells the processor that every listener is in place: what it sent before that was lost on this
+// page, so it sends its whole state again.
+export function announceReady() {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('ready', {});
+}
+
 export function onNative(name, handler) {
   JUCE_BACKEND.addEventListener(name, handler);
 }

@@ -1,9 +1,10 @@
 // Boot and frame loop. The order of the steps below matters: the switch setter marks the
 // faceplate during boot, the processor's values must be applied before the preset bar looks for
-// the preset they match, and the reveal waits on the splash and the fonts. Opening the panel sends
-// the processor nothing: its values are the page's starting state.
+// the preset they match, and the reveal waits on the splash and the fonts. Opening the panel changes
+// nothing in the processor: its values are the page's starting state, and the page only says when
+// it listens.
 import {
-  JUCE_BACKEND, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
+  JUCE_BACKEND, announceReady, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
 import { installClickMute } from './clicks.js';
 import { installQualitySwitch, qualityState } from './quality.js';
@@ -68,6 +69,7 @@ installClickMute(bootFacts().clicksMuted);
 showPresetMatch();
 redrawBadge(); // from here on the frame loop redraws it only while it scrolls or its text changes
 describeControls();
+announceReady(); // the last listener is installed above
 
 cam.initCamera({ camera, controls, renderer, stageEl });
 window.addEventListener('resize', cam.onResize);

@@ -103,15 +103,17 @@ export async function launchChromium() {
   return browser;
 }
 
-// A stand-in for the web view's bridge object: records what the page emits, keeps its
-// listeners and lets the test deliver events to them.
+// A stand-in for the web view's bridge object: records what the page emits (with the events it
+// listened to at that moment), keeps its listeners and lets the test deliver events to them.
 function fakeJuce(initialisationData) {
   const emitted = [];
   const listeners = {};
   window.__JUCE__ = {
     initialisationData,
     backend: {
-      emitEvent: (name, payload) => emitted.push({ name, payload: JSON.parse(JSON.stringify(payload)) }),
+      emitEvent: (name, payload) => emitted.push({
+        name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
+      }),
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
     },
   };

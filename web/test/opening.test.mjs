@@ -44,11 +44,11 @@ const frames = (n) => page.evaluate((k) => new Promise((resolve) => {
 }), n);
 
 describe('the preset the processor\'s values match', () => {
-  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but the request for the user\'s presets and that the tour has played', async () => {
+  test('opening on "Warm Vox" values names it in the bar and on the badge, and sends nothing but the request for the user\'s presets, that it listens and that the tour has played', async () => {
     assert.equal(await name(), 'Warm Vox');
     assert.deepEqual(await badgeLine(), { text: 'Warm Vox', loaded: true });
     assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => [e.name, e.payload])),
-      [['listPresets', {}], ['remember', { tourSeen: true }]]);
+      [['listPresets', {}], ['ready', {}], ['remember', { tourSeen: true }]]);
   });
 
   test('a change from the host marks the name, the way back clears the mark', async () => {
@@ -124,7 +124,7 @@ describe('the layout at the editor\'s sizes', () => {
       assert.ok(rect.width >= 30 && rect.height >= 12, `${c.id}'s box ${JSON.stringify(rect)}`);
       await page.keyboard.press('Escape');
     }
-    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => !['remember', 'listPresets'].includes(e.name))), []);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.filter((e) => !['remember', 'listPresets', 'ready'].includes(e.name))), []);
   });
 
   test('a lit lamp is more than twice as bright as an unlit one', async () => {
@@ -203,7 +203,7 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
     const delay = await revealDelayMs(again.page);
     assert.ok(delay >= 2600, `revealed after ${delay} ms`);
-    assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets']);
+    assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
   });
 
   test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {

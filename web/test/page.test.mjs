@@ -112,10 +112,12 @@ describe('bridged mode', () => {
   });
   after(() => panel?.close());
 
-  test('opening tells the processor nothing, asks for the user\'s presets and shows every parameter as reported and clamped', async () => {
+  test('opening tells the processor nothing, asks for the user\'s presets, says it listens once every listener is in, and shows every parameter as reported and clamped', async () => {
     await waitForReveal(panel.page);
-    assert.deepEqual((await emitted()).map((e) => [e.name, e.payload]), [['listPresets', {}], ['remember', { tourSeen: true }]]);
-    assert.deepEqual((await panel.page.evaluate(() => __test.listenerNames())).sort(), ['meter', 'params', 'presets', 'status']);
+    const sent = await emitted();
+    assert.deepEqual(sent.map((e) => [e.name, e.payload]), [['listPresets', {}], ['ready', {}], ['remember', { tourSeen: true }]]);
+    // What the processor sent before "ready" may have reached no listener: it sends it all again.
+    assert.deepEqual(sent.find((e) => e.name === 'ready').listening, ['meter', 'params', 'presets', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
     assert.equal(state.pre_in, false);
@@ -174,8 +176,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
     await stalled?.close();
   });
 
-  test('opening sends nothing but the request for the user\'s presets and that the tour has been seen', async () => {
-    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'remember']);
+  test('opening sends nothing but the request for the user\'s presets, that it listens and that the tour has been seen', async () => {
+    assert.deepEqual(await panel.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready', 'remember']);
     assert.deepEqual(panel.problems.pageErrors, []);
   });
 

@@ -44,7 +44,7 @@ const footer = () => page.evaluate(() => __badgeText.filter((t) => t.startsWith(
 
 describe('the user\'s presets, kept by the native side', () => {
   test('the list asked for at opening joins the factory presets: the bar, the badge and its count include it', async () => {
-    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'remember']);
+    assert.deepEqual(await page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready', 'remember']);
     await answer([A_TAKE, MY_TAKE]);
     const state = await page.evaluate(() => __BRV720__.presets());
     assert.deepEqual(state.names.slice(-3), ['Strings Silk', 'A TAKE', 'MY TAKE']);
