@@ -87,9 +87,12 @@ describe('demo mode, without a bridge', () => {
     assert.equal(hero.enabled, true);
     assert.equal(hero.rotate, false);
 
-    // The hidden button can still be clicked by script; the tour is over and nothing moves.
+    // The hidden button can still be clicked by script; the tour is over and nothing moves. The
+    // orbit controller's update, run at every frame, takes the position to spherical coordinates
+    // and back, which can change its last bits: a move is anything beyond that rounding.
     await page.evaluate(() => document.getElementById('introSkip').click());
-    assert.deepEqual((await pose()).pos, hero.pos);
+    const after = (await pose()).pos;
+    assert.ok(after.every((v, k) => Math.abs(v - hero.pos[k]) < 1e-9), `${after} after ${hero.pos}`);
 
     // Narrow enough that the panel's width sets the distance.
     await page.setViewportSize({ width: 300, height: 880 });
