@@ -119,7 +119,6 @@ function fakeJuce(initialisationData) {
   };
   window.__test = {
     emitted,
-    listenerNames: () => Object.keys(listeners),
     deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
   };
 }
