@@ -2,12 +2,14 @@
 // Position `p` (0..1) is the single source of truth on the page; values in real units are derived
 // from it for the processor and turned back into positions when the processor reports them.
 // Ranges, defaults and units come from the effect's parameter table, which the processor reads too.
+// The table holds the unit's controls and the AUTO switch of the preset bar.
 import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
 
 export const COLX = { A: 13, B: 38.1, C: 63.2 };
 export const ROWS = { r1: 116, r2: 95, r3: 53, r4: 32, r5: 11 };
 
-// Where each control sits and how it prints; the meter source button is the page's own.
+// Where each control sits and how it prints; the meter source button is the page's own. `bar`
+// names the preset bar's button of a control that is not on the unit.
 const LAYOUT = [
   { id: 'pre_in', type: 'button', label: 'IN', col: 'A', y: ROWS.r2 },
   { id: 'drive', type: 'knob', label: 'DRIVE', col: 'A', y: ROWS.r3, dec: 1 },
@@ -27,15 +29,21 @@ const LAYOUT = [
   { id: 'lf_q', type: 'knob', label: 'LF Q', x: 50.8, y: ROWS.r2, dec: 2, mini: true },
   { id: 'mid_q', type: 'knob', label: 'MID Q', x: 50.8, y: ROWS.r3, dec: 2, mini: true },
   { id: 'hf_q', type: 'knob', label: 'HF Q', x: 50.8, y: ROWS.r4, dec: 2, mini: true },
+  { id: 'auto_gain', type: 'button', label: 'AUTO', bar: 'autoGain' },
 ];
 
 const PARAMETERS = new Map(PARAMETER_TABLE.parameters.map((p) => [p.id, p]));
 
+// A control with a parameter is a setting: presets hold it.
+// A `kept` one is left as it is by a preset that does not name it.
 const TABLE = LAYOUT.map((c) => {
   const p = PARAMETERS.get(c.id);
   if (!p) return c; // the meter source
-  return c.type === 'knob' ? { ...c, min: p.min, max: p.max, def: p.default, unit: p.unit } : { ...c, def: p.default };
+  const setting = { ...c, setting: true, kept: p.keptWhenUnnamed === true, def: p.default };
+  return c.type === 'knob' ? { ...setting, min: p.min, max: p.max, unit: p.unit } : setting;
 });
+
+export const SAME_P = 1e-4; // knob positions closer than this are the same setting
 
 export function colX(c) {
   return c.x ?? COLX[c.col];
@@ -74,8 +82,24 @@ export const CONTROLS = TABLE.map((c) => ({
   ledMat: null,
 }));
 
+export const UNIT_CONTROLS = CONTROLS.filter((c) => !c.bar);
+export const SETTINGS = CONTROLS.filter((c) => c.setting);
+
 const BY_ID = new Map(CONTROLS.map((c) => [c.id, c]));
 
 export function controlById(id) {
   return BY_ID.get(id);
+}
+
+// What settings given in their own units ask of the controls: knob positions and switch states,
+// for the settings named only.
+export function settingsTarget(values) {
+  const target = { values: {}, lit: {} };
+  for (const [id, v] of Object.entries(values)) {
+    const c = BY_ID.get(id);
+    if (!c?.setting || !Number.isFinite(v)) continue;
+    if (c.type === 'knob') target.values[id] = pFromValue(c, v);
+    else target.lit[id] = v >= 0.5;
+  }
+  return target;
 }

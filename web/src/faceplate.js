@@ -3,7 +3,7 @@
 // live texts is drawn apart, so a changed value is drawn again over its own small patch of it.
 import { Box3 } from 'three';
 import { P, PW, PH } from './dims.js';
-import { CONTROLS, colX, controlById, fmt } from './controls.js';
+import { UNIT_CONTROLS, colX, controlById, fmt } from './controls.js';
 import { requestFrame } from './clock.js';
 
 export const TEXW = 1200;
@@ -154,7 +154,7 @@ function labelOffset(c) {
 function drawLabels(ctx) {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'alphabetic';
-  for (const c of CONTROLS) {
+  for (const c of UNIT_CONTROLS) {
     if (!c.label) continue;
     ctx.font = `500 ${c.mini ? 15 : 24}px "IBM Plex Mono", monospace`;
     ctx.fillStyle = '#f4f6f8';
@@ -166,7 +166,7 @@ function drawLabels(ctx) {
 // meter-source switch sits at the gauge's lower rim, where a label above it would be hidden by
 // the gauge; its state label goes to its right instead.
 export function liveTexts() {
-  const texts = CONTROLS.filter((c) => c.type === 'knob').map((c) => ({
+  const texts = UNIT_CONTROLS.filter((c) => c.type === 'knob').map((c) => ({
     text: fmt(c), font: `500 ${c.mini ? 19 : 32}px "IBM Plex Mono", monospace`, colour: GREEN,
     align: 'center', baseline: 'alphabetic', at: mm2px(colX(c), c.y - (c.mini ? 5.8 : 9.3)),
   }));
@@ -221,7 +221,7 @@ export function drawPlate(ctx) {
     routeAroundKnob(ctx, x + 1.6, x + 1.6 + BUMP_X, c.y);
   }
 
-  for (const c of CONTROLS) if (c.type === 'knob') knobTicks(ctx, c);
+  for (const c of UNIT_CONTROLS) if (c.type === 'knob') knobTicks(ctx, c);
   drawLabels(ctx);
 
   const [bx, by] = mm2px(70.5, 0.9);

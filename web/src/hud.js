@@ -1,5 +1,5 @@
-// The bottom bar's readout box: a caption, one value line and, for MIDI learn, a few actions.
-// Invisible until first shown.
+// The bottom bar's readout box: a caption, one value line and, for MIDI learn, a few actions,
+// invisible until first shown; and the state a switch of the preset bar shows.
 import { fmt } from './controls.js';
 
 // Each action is { label, run }; a new line drops the actions of the previous one.
@@ -20,4 +20,9 @@ export function setReadout(text, actions = []) {
 
 export function showReadout(c) {
   setReadout(`${c.label}  ${fmt(c)}`);
+}
+
+// A switch of the preset bar lit or not; the style sheet draws it from aria-pressed.
+export function drawBarSwitch(c) {
+  document.getElementById(c.bar).setAttribute('aria-pressed', String(c.lit));
 }

@@ -3,7 +3,7 @@
 // preset bar. Focus shows as a ring on the unit. Keys a control does not use are left alone, so
 // they still reach the host.
 import { DoubleSide, Mesh, MeshBasicMaterial, RingGeometry } from 'three';
-import { CONTROLS, colX, fmt, pFromValue, valueOf } from './controls.js';
+import { UNIT_CONTROLS, colX, fmt, pFromValue, valueOf } from './controls.js';
 import { P } from './dims.js';
 import { BUTTON_MINI_SCALE, BUTTON_SCALE, KNOB_MINI_SCALE } from './unit.js';
 import { FINE, WHEEL_TRAVEL_STEPS, isDbKnob, roundHalfUp, setKnobInGesture, toggleSwitch } from './pointer.js';
@@ -57,7 +57,7 @@ function onKey(c, e) {
 
 // Brings every element's value text and state up to date with the table.
 export function describeControls() {
-  for (const c of CONTROLS) {
+  for (const c of UNIT_CONTROLS) {
     if (!c.el) continue;
     if (c.type === 'knob') {
       c.el.setAttribute('aria-valuenow', String(Number(valueOf(c).toFixed(c.dec))));
@@ -76,7 +76,7 @@ export function installKeys(scene) {
   ring.visible = false;
   scene.add(ring);
   const box = document.getElementById('unitControls');
-  for (const c of CONTROLS) {
+  for (const c of UNIT_CONTROLS) {
     const el = document.createElement('div');
     el.className = 'unit-control';
     el.tabIndex = 0;

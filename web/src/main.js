@@ -8,7 +8,7 @@ import {
 } from './bridge.js';
 import { installClickMute } from './clicks.js';
 import { installQualitySwitch, qualityState } from './quality.js';
-import { CONTROLS, controlById } from './controls.js';
+import { CONTROLS, UNIT_CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
 import { buildFloor, buildLights, createStage, screenArea } from './stage.js';
 import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from './unit.js';
@@ -19,6 +19,7 @@ import { NEEDLE_FRAME_S, buildVuMeter, startVuNeedle, stepVu, vuState } from './
 import { createInset } from './inset.js';
 import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
+import { installAutoGain } from './autogain.js';
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
 import { frameDt, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
@@ -39,7 +40,7 @@ const ventLights = buildVents(scene);
 
 const badge = buildBadge(scene);
 
-for (const c of CONTROLS) {
+for (const c of UNIT_CONTROLS) {
   if (c.type === 'knob') buildKnob(scene, c);
   else buildButton(scene, c);
 }
@@ -65,6 +66,7 @@ installKeys(scene);
 installGlass(renderer.domElement);
 
 buildPresets(badge);
+installAutoGain();
 installClickMute(bootFacts().clicksMuted);
 showPresetMatch();
 redrawBadge(); // from here on the frame loop redraws it only while it scrolls or its text changes

@@ -6,18 +6,15 @@
 // the names the short way round the list. The name shown is that of the preset whose values the
 // controls hold, marked once they are changed, or a dash when the controls match no preset.
 import FACTORY_TABLE from '../../source/engine/presets.json' with { type: 'json' };
-import { CONTROLS, pFromValue } from './controls.js';
+import { CONTROLS, SAME_P, SETTINGS, settingsTarget } from './controls.js';
 import { BADGE_H, BADGE_W } from './unit.js';
-import { setLit, setPosition } from './change.js';
-import { markFace } from './faceplate.js';
-import { JUCE_BACKEND, notifyGesture, onNative, sendPresetEvent } from './bridge.js';
+import { applySettings } from './change.js';
+import { JUCE_BACKEND, onNative, sendPresetEvent } from './bridge.js';
 import { requestFrame } from './clock.js';
 
-const PRESET_SWITCHES = ['pre_in', 'eq_in']; // the meter source is a monitoring choice, not a setting
 export const SAVE_NAME_MAX = 18;
 export const NO_PRESET = '—';
 export const USER_GROUP = 'User';
-const SAME_P = 1e-4; // positions closer than this are the same setting
 
 export const PRESETS = []; // the factory presets, then the user's in the folder's order (by name)
 let presetIdx = -1; // while the controls match no preset
@@ -33,16 +30,16 @@ let renaming = null; // the name of the user preset whose row is being renamed
 const mod = (i, n) => ((i % n) + n) % n;
 const sameName = (a, b) => a.toLowerCase() === b.toLowerCase(); // as the folder compares them
 
-// A preset from values in each parameter's own units; a parameter it does not name is at its
-// default, as a host applies a preset.
+// A preset from values in each parameter's own units; a setting it does not name is at its
+// default, as a host applies a preset, except a kept one, which it leaves as it is (factory
+// presets never name the AUTO switch; a user's preset, saved from the settings, always does).
 export function makePreset(name, group, values) {
-  const preset = { name, group, values: {}, lit: {} };
-  for (const c of CONTROLS) {
-    const v = Number.isFinite(values[c.id]) ? values[c.id] : c.def;
-    if (c.type === 'knob') preset.values[c.id] = pFromValue(c, v);
-    else if (PRESET_SWITCHES.includes(c.id)) preset.lit[c.id] = v >= 0.5;
+  const named = {};
+  for (const c of SETTINGS) {
+    if (Number.isFinite(values[c.id])) named[c.id] = values[c.id];
+    else if (!c.kept) named[c.id] = c.def;
   }
-  return preset;
+  return { name, group, ...settingsTarget(named) };
 }
 
 // Whether the controls hold exactly what the preset sets.
@@ -110,20 +107,10 @@ export function buildPresets(badgeParts) {
   }
 }
 
-// Applies a preset from the panel: only what changes is sent, all of it inside one gesture, so a
-// host records one step.
+// Applies a preset from the panel.
 export function applyPreset(index) {
   presetIdx = mod(index, PRESETS.length);
-  const preset = PRESETS[presetIdx];
-  const changes = CONTROLS.filter((c) => (c.id in preset.values && Math.abs(c.p - preset.values[c.id]) > SAME_P)
-    || (c.id in preset.lit && c.lit !== preset.lit[c.id]));
-  for (const c of changes) notifyGesture(c.id, true);
-  for (const c of changes) {
-    if (c.type === 'knob') setPosition(c, preset.values[c.id]);
-    else setLit(c, preset.lit[c.id]);
-  }
-  for (const c of changes) notifyGesture(c.id, false);
-  markFace();
+  applySettings(PRESETS[presetIdx]);
   badgeTargetIdx = shortWayTarget(badgeTargetIdx, presetIdx, PRESETS.length);
   showName(false);
 }

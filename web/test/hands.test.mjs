@@ -106,14 +106,14 @@ describe('the keyboard and assistive technology', () => {
   test('Tab reaches the preset bar, then every control in table order, each a labelled slider or switch with its value text', async () => {
     await page.evaluate(() => document.activeElement?.blur());
     const order = [];
-    for (let i = 0; i < 23; i++) {
+    for (let i = 0; i < 24; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const el = document.activeElement;
         return el.id;
       }));
     }
-    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'qualityHq', 'clickMute',
+    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'qualityHq', 'autoGain', 'clickMute',
       ...['pre_in', 'drive', 'mix', 'output', 'meter_src', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat', 'hpf',
         'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'].map((id) => `control-${id}`)]);
     const described = await page.evaluate(() => ['control-pre_in', 'control-drive', 'control-lf_freq'].map((id) => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {
   openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
-import { CONTROLS, colX } from '../src/controls.js';
+import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
 
 const WARM_VOX = { pre_in: 1, drive: 4, mix: 100, output: 0, eq_in: 1, hpf: 20, lf_freq: 120, lf_gain: 3, lf_q: 0.7,
@@ -111,9 +111,9 @@ describe('the layout at the editor\'s sizes', () => {
   });
 
   test('the value box of every knob covers no control', async () => {
-    const discs = (await Promise.all(CONTROLS.map(async (c) => ({ c, discs: await controlDiscs(c) }))));
+    const discs = (await Promise.all(UNIT_CONTROLS.map(async (c) => ({ c, discs: await controlDiscs(c) }))));
     const box = page.locator('#valueEditInput');
-    for (const c of CONTROLS.filter((k) => k.type === 'knob')) {
+    for (const c of UNIT_CONTROLS.filter((k) => k.type === 'knob')) {
       const at = await screenPoint(page, colX(c), c.y - (c.mini ? 5.8 : 9.3), 0.6);
       await page.mouse.click(at.x, at.y);
       await box.waitFor();

@@ -56,16 +56,16 @@ test('factory presets are the defaults with their own values laid over them, wha
   assert.equal(presetLabel(undefined, false), '—');
 });
 
-test('user presets: values in their own units become positions, switches 0 or 1, the rest defaults; all under "User"', () => {
+test('user presets: values in their own units become positions, switches 0 or 1, the rest defaults but AUTO; all under "User"', () => {
   const [full, partial, ...rest] = userPresets([
-    { name: 'MY TAKE', group: 'Vocal', values: { pre_in: 0, eq_in: 1, drive: 6, hpf: 80, mid_q: 99, mix: 'loud' } },
+    { name: 'MY TAKE', group: 'Vocal', values: { pre_in: 0, eq_in: 1, drive: 6, hpf: 80, mid_q: 99, mix: 'loud', auto_gain: 1 } },
     { name: 'BARE', group: 'User' },
     null, { name: 12, values: {} }, { name: '', values: {} }, 'x',
   ]);
   assert.equal(rest.length, 0); // entries without a name are left out
   assert.equal(full.name, 'MY TAKE');
   assert.equal(full.group, 'User');
-  assert.deepEqual(full.lit, { pre_in: false, eq_in: true });
+  assert.deepEqual(full.lit, { pre_in: false, eq_in: true, auto_gain: true });
   assert.equal(full.values.drive, pFromValue(controlById('drive'), 6));
   assert.equal(full.values.hpf, pFromValue(controlById('hpf'), 80));
   assert.equal(full.values.mid_q, 1); // clamped to its range
@@ -73,6 +73,21 @@ test('user presets: values in their own units become positions, switches 0 or 1,
   assert.deepEqual(Object.keys(full.values).sort(), [...KNOBS].sort());
   assert.deepEqual(partial, factoryPresets().map((p) => ({ ...p, name: 'BARE', group: 'User' }))[0]); // INIT's settings
   for (const bad of [undefined, null, {}, 'list']) assert.deepEqual(userPresets(bad), []);
+
+  // AUTO is part of a preset that names it; one that does not (every factory preset) leaves it.
+  const set = (p) => {
+    for (const [id, v] of Object.entries(p.values)) controlById(id).p = v;
+    for (const [id, lit] of Object.entries(p.lit)) controlById(id).lit = lit;
+  };
+  set(full);
+  assert.equal(presetMatches(full), true);
+  controlById('auto_gain').lit = false;
+  assert.equal(presetMatches(full), false);
+  set(partial);
+  for (const lit of [false, true]) {
+    controlById('auto_gain').lit = lit;
+    assert.equal(presetMatches(partial), true);
+  }
 
   assert.equal(unreadableNote(0), '');
   assert.equal(unreadableNote(undefined), '');

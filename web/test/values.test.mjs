@@ -12,8 +12,8 @@ function at(id, value) {
 
 const PARAM_IDS = PARAMETER_TABLE.parameters.map((p) => p.id);
 
-test('the table holds one control per processor parameter of the unit plus the page-only meter source', () => {
-  // The quality is the preset bar's HQ switch, not a control of the unit.
+test('the table holds one control per processor parameter but the quality, plus the page-only meter source', () => {
+  // The quality is the preset bar's HQ switch, no setting; the bar's AUTO switch is one.
   assert.deepEqual(CONTROLS.map((c) => c.id).sort(), [...PARAM_IDS.filter((id) => id !== 'quality'), 'meter_src'].sort());
 });
 
