@@ -34,7 +34,7 @@ const LAYOUT = [
 
 const PARAMETERS = new Map(PARAMETER_TABLE.parameters.map((p) => [p.id, p]));
 
-// A control with a parameter is a setting: presets hold it.
+// A control with a parameter is a setting: presets, the A/B sides and the undo history hold it.
 // A `kept` one is left as it is by a preset that does not name it.
 const TABLE = LAYOUT.map((c) => {
   const p = PARAMETERS.get(c.id);
@@ -89,6 +89,13 @@ const BY_ID = new Map(CONTROLS.map((c) => [c.id, c]));
 
 export function controlById(id) {
   return BY_ID.get(id);
+}
+
+// Whether two values of a setting, in its own units, are the same setting: a float's rounding on
+// its way through the processor is no change.
+export function sameSetting(c, a, b) {
+  if (c.type !== 'knob') return (a >= 0.5) === (b >= 0.5);
+  return Math.abs(pFromValue(c, a) - pFromValue(c, b)) <= SAME_P;
 }
 
 // What settings given in their own units ask of the controls: knob positions and switch states,
