@@ -52,16 +52,26 @@ export function bootParams() {
   return (boot && boot.params) || null;
 }
 
-// What the editor keeps for this processor instance between its openings.
+// What the editor keeps for this processor instance between its openings, and the A/B record
+// the processor keeps in the project. The history and the record are read by their own modules,
+// without trusting them.
 export function bootFacts() {
   const data = JUCE && JUCE.initialisationData;
   const boot = data && data.brv720 ? data.brv720[0] : null;
-  return { tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true };
+  return {
+    tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, history: boot?.history ?? null, ab: boot?.ab ?? null,
+  };
 }
 
 export function remember(facts) {
   if (!JUCE_BACKEND) return;
   JUCE_BACKEND.emitEvent('remember', facts);
+}
+
+// The A/B record after the page changed it, so that the processor saves both sides in the project.
+export function sendAb(record) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('ab', record);
 }
 
 // "listPresets", "savePreset", "renamePreset" and "deletePreset": the user's preset folder is the

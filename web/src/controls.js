@@ -98,6 +98,11 @@ export function sameSetting(c, a, b) {
   return Math.abs(pFromValue(c, a) - pFromValue(c, b)) <= SAME_P;
 }
 
+// Every setting's value now, in its own units, by id.
+export function currentSettings() {
+  return Object.fromEntries(SETTINGS.map((c) => [c.id, paramValue(c)]));
+}
+
 // What settings given in their own units ask of the controls: knob positions and switch states,
 // for the settings named only.
 export function settingsTarget(values) {

@@ -48,7 +48,7 @@ function onKey(c, e) {
     const p = keyPosition(c, e.key, e.shiftKey || e.ctrlKey);
     if (p === null) return;
     e.preventDefault();
-    setKnobInGesture(c, p);
+    setKnobInGesture(c, p, c.id); // arrow keys held or repeated make one step
   } else if (e.key === ' ' || e.key === 'Enter') {
     e.preventDefault();
     toggleSwitch(c);

@@ -1,6 +1,7 @@
 // Boot and frame loop. The order of the steps below matters: the switch setter marks the
 // faceplate during boot, the processor's values must be applied before the preset bar looks for
-// the preset they match, and the reveal waits on the splash and the fonts. Opening the panel changes
+// the preset they match and before the A/B compare takes them as the live side, and the reveal
+// waits on the splash and the fonts. Opening the panel changes
 // nothing in the processor: its values are the page's starting state, and the page only says when
 // it listens.
 import {
@@ -19,6 +20,7 @@ import { NEEDLE_FRAME_S, buildVuMeter, startVuNeedle, stepVu, vuState } from './
 import { createInset } from './inset.js';
 import { installPointer } from './pointer.js';
 import { buildPresets, drawBadgeFace, presetState, redrawBadge, showPresetMatch, stepBadge } from './presets.js';
+import { editState, installEdits } from './edits.js';
 import { installAutoGain } from './autogain.js';
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
@@ -66,6 +68,7 @@ installKeys(scene);
 installGlass(renderer.domElement);
 
 buildPresets(badge);
+installEdits();
 installAutoGain();
 installClickMute(bootFacts().clicksMuted);
 showPresetMatch();
@@ -87,6 +90,7 @@ window.__BRV720__ = {
   vu: vuState,
   presets: presetState,
   hq: qualityState,
+  edits: editState,
   // Frames rendered so far, of the stage and of the gauge's inset, and how often each repainted
   // canvas has been uploaded, whole or in patches (creation included); every repaint uploads
   // exactly once.

@@ -2,6 +2,7 @@
 // double-click to the default, switch presses, typed values under the knobs and MIDI learn from a
 // right-click. Every change goes through the one setter of a control's value, which tells the
 // processor; drags, resets and typed values are bracketed by gestures so a host can group them.
+// Each is one step of the undo history: a drag from press to release, wheel notches in a burst.
 import { Raycaster, Vector2 } from 'three';
 import { CONTROLS, colX, controlById, pFromValue, valueOf } from './controls.js';
 import { notifyGesture } from './bridge.js';
@@ -11,6 +12,7 @@ import { setLit, setPosition } from './change.js';
 import { setReadout, showReadout } from './hud.js';
 import { playKnobClick, playSwitchClick } from './clicks.js';
 import { installLearn, startLearn } from './learn.js';
+import { asStep, closeStep, openStep } from './edits.js';
 import * as cam from './camera.js';
 
 export const PX_PER_DB = 15;
@@ -95,15 +97,17 @@ export function setKnob(c, p) {
   showReadout(c);
 }
 
-// A whole change in one host gesture: a double-click, a key press, a typed value.
-export function setKnobInGesture(c, p) {
-  notifyGesture(c.id, true);
-  setKnob(c, p);
-  notifyGesture(c.id, false);
+// A whole change in one host gesture: a double-click, a key press (of a burst), a typed value.
+export function setKnobInGesture(c, p, burst = null) {
+  asStep(() => {
+    notifyGesture(c.id, true);
+    setKnob(c, p);
+    notifyGesture(c.id, false);
+  }, burst);
 }
 
 export function toggleSwitch(c) {
-  setLit(c, !c.lit);
+  asStep(() => setLit(c, !c.lit));
   playSwitchClick(c.lit);
   setReadout(switchReadout(c));
 }
@@ -122,7 +126,10 @@ function onPointerDown(e) {
   }
   const baseDb = isDbKnob(c) ? valueOf(c) : null;
   // dy is the travel so far, fine moves counting a tenth; the gesture opens with the first change.
-  drag = { control: c, kind: 'knob', lastY: e.clientY, dy: 0, p0: c.p, baseDb, lastStep: baseDb === null ? null : roundHalfUp(baseDb), begun: false };
+  drag = {
+    control: c, kind: 'knob', lastY: e.clientY, dy: 0, p0: c.p, baseDb, lastStep: baseDb === null ? null : roundHalfUp(baseDb),
+    begun: false, step: openStep(c),
+  };
   // Keep the moves and the release coming while the pointer crosses the HUD or leaves the window,
   // so the gesture is always closed.
   try { canvas.setPointerCapture(e.pointerId); } catch { /* not a live pointer */ }
@@ -159,7 +166,10 @@ function endDrag(e) {
   if (!drag) return;
   const c = drag.control;
   if (drag.kind === 'knob') {
-    if (drag.begun) notifyGesture(c.id, false);
+    if (drag.begun) {
+      notifyGesture(c.id, false);
+      closeStep(drag.step);
+    }
   } else if (Math.hypot(e.clientX - downPos.x, e.clientY - downPos.y) < SWITCH_SLOP_PX) {
     toggleSwitch(c);
   }
@@ -182,10 +192,10 @@ function onWheel(e) {
   if (!delta) return;
   if (isDbKnob(c)) {
     // At an end stop this still ticks and resends the value: the user hears the stop.
-    setKnob(c, pFromValue(c, wheelTarget(valueOf(c), delta, isFine(e) ? FINE : 1)));
+    asStep(() => setKnob(c, pFromValue(c, wheelTarget(valueOf(c), delta, isFine(e) ? FINE : 1))), c.id);
     playKnobClick(false);
   } else {
-    setKnob(c, wheelPosition(c.p, delta, isFine(e)));
+    asStep(() => setKnob(c, wheelPosition(c.p, delta, isFine(e))), c.id);
   }
 }
 

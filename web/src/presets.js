@@ -9,6 +9,7 @@ import FACTORY_TABLE from '../../source/engine/presets.json' with { type: 'json'
 import { CONTROLS, SAME_P, SETTINGS, settingsTarget } from './controls.js';
 import { BADGE_H, BADGE_W } from './unit.js';
 import { applySettings } from './change.js';
+import { asStep } from './edits.js';
 import { JUCE_BACKEND, onNative, sendPresetEvent } from './bridge.js';
 import { requestFrame } from './clock.js';
 
@@ -107,10 +108,10 @@ export function buildPresets(badgeParts) {
   }
 }
 
-// Applies a preset from the panel.
+// Applies a preset from the panel, to the live side of the A/B compare.
 export function applyPreset(index) {
   presetIdx = mod(index, PRESETS.length);
-  applySettings(PRESETS[presetIdx]);
+  asStep(() => applySettings(PRESETS[presetIdx]));
   badgeTargetIdx = shortWayTarget(badgeTargetIdx, presetIdx, PRESETS.length);
   showName(false);
 }

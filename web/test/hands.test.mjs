@@ -11,9 +11,12 @@ let page;
 
 sharedPanel({}, (s) => { page = s.page; });
 
+// What is sent from here on, but the undo history the processor keeps for the editor
+// (edits.test.mjs checks that).
 async function record() {
   const from = await page.evaluate(() => __test.emitted.length);
-  return () => page.evaluate((n) => __test.emitted.slice(n).map((e) => [e.name, e.payload]), from);
+  return () => page.evaluate((n) => __test.emitted.slice(n).filter((e) => !(e.name === 'remember' && 'history' in e.payload))
+    .map((e) => [e.name, e.payload]), from);
 }
 const setParamValues = (sent, id) => sent.filter(([name, p]) => name === 'setParam' && p.id === id).map(([, p]) => p.value);
 const value = (id) => page.evaluate((i) => {
@@ -106,14 +109,15 @@ describe('the keyboard and assistive technology', () => {
   test('Tab reaches the preset bar, then every control in table order, each a labelled slider or switch with its value text', async () => {
     await page.evaluate(() => document.activeElement?.blur());
     const order = [];
-    for (let i = 0; i < 24; i++) {
+    for (let i = 0; i < 27; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const el = document.activeElement;
         return el.id;
       }));
     }
-    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'qualityHq', 'autoGain', 'clickMute',
+    // Nothing has been undone, so REDO is disabled and takes no focus; AUTO follows HQ.
+    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'undo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute',
       ...['pre_in', 'drive', 'mix', 'output', 'meter_src', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat', 'hpf',
         'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'].map((id) => `control-${id}`)]);
     const described = await page.evaluate(() => ['control-pre_in', 'control-drive', 'control-lf_freq'].map((id) => {

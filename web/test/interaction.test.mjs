@@ -29,11 +29,13 @@ let page;
 
 sharedPanel({ init: recordClicks }, (s) => { ({ panel, page } = s); });
 
-// Everything sent to the processor and every click sound from here on.
+// Everything sent to the processor from here on, but the undo history it keeps for the editor
+// (edits.test.mjs checks that), and every click sound.
 async function record() {
   const from = await page.evaluate(() => ({ sent: __test.emitted.length, bands: __bands.length }));
   return {
-    sent: () => page.evaluate((n) => __test.emitted.slice(n).map((e) => [e.name, e.payload]), from.sent),
+    sent: () => page.evaluate((n) => __test.emitted.slice(n).filter((e) => !(e.name === 'remember' && 'history' in e.payload))
+      .map((e) => [e.name, e.payload]), from.sent),
     ticks: () => page.evaluate((n) => __bands.slice(n).filter((b) => b.type === 'bandpass').map((b) => b.frequency.value), from.bands),
   };
 }

@@ -1,6 +1,7 @@
 // Opening the panel in Chromium with the fake bridge: the name of the preset the processor's
 // values match, the badge's font, the layout at the editor's sizes (the unit between the bars,
-// the hint on one line, the splash line and the value box), and the lamps.
+// every control of the preset bar in the window and clear of the others, the hint on one line,
+// the splash line and the value box), and the lamps.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -94,6 +95,21 @@ async function assertUnitBetweenBars(label) {
   assert.ok(feet <= bottom.y, `${label}: the unit's feet at ${feet}, the bottom bar's top at ${bottom.y}`);
 }
 
+async function assertBarFits(label) {
+  const boxes = await page.locator('#presetHud .bar-group > *').evaluateAll((els) => els
+    .filter((el) => el.getClientRects().length > 0).map((el) => ({ id: el.id, ...el.getBoundingClientRect().toJSON() })));
+  assert.deepEqual(boxes.map((b) => b.id), ['presetPrev', 'presetName', 'presetNext', 'presetSave', 'presetBrowse',
+    'undo', 'redo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute'], label);
+  const width = await page.evaluate(() => innerWidth);
+  for (const b of boxes) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0, `${label}: ${b.id} at ${JSON.stringify(b)}`);
+  for (const [i, a] of boxes.entries()) {
+    for (const b of boxes.slice(i + 1)) {
+      const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      assert.ok(apart, `${label}: ${a.id} and ${b.id} overlap`);
+    }
+  }
+}
+
 async function assertHintOneLine(label) {
   const hint = await page.locator('.hint').evaluate((el) => {
     const line = parseFloat(getComputedStyle(el).lineHeight) || parseFloat(getComputedStyle(el).fontSize) * 1.4;
@@ -105,7 +121,8 @@ async function assertHintOneLine(label) {
 }
 
 describe('the layout at the editor\'s sizes', () => {
-  test('at 640 x 880 the unit sits between the bars and the hint is one line', async () => {
+  test('at 640 x 880 the unit sits between the bars, the preset bar fits and the hint is one line', async () => {
+    await assertBarFits('640 x 880');
     await assertUnitBetweenBars('640 x 880');
     await assertHintOneLine('640 x 880');
   });
@@ -144,10 +161,11 @@ describe('the layout at the editor\'s sizes', () => {
   });
 
   for (const [width, height] of [[520, 680], [1200, 900]]) {
-    test(`at ${width} x ${height} the unit sits between the bars and the hint is one line`, async () => {
+    test(`at ${width} x ${height} the unit sits between the bars, the preset bar fits and the hint is one line`, async () => {
       await page.setViewportSize({ width, height });
       await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
       await frames(3);
+      await assertBarFits(`${width} x ${height}`);
       await assertUnitBetweenBars(`${width} x ${height}`);
       await assertHintOneLine(`${width} x ${height}`);
     });
@@ -219,6 +237,9 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.equal(await page2.getAttribute('#clickMute', 'aria-pressed'), 'false');
     await press();
     assert.ok(await page2.evaluate(() => __bands) > 0);
-    assert.deepEqual(await page2.evaluate(() => __test.emitted.filter((e) => e.name === 'remember').map((e) => e.payload)), [{ clicksMuted: false }]);
+    // The presses are steps of the undo history, which the processor keeps too.
+    const remembered = await page2.evaluate(() => __test.emitted.filter((e) => e.name === 'remember').map((e) => Object.keys(e.payload)));
+    assert.deepEqual(remembered, [['history'], ['clicksMuted'], ['history']]);
+    assert.deepEqual(await page2.evaluate(() => __test.emitted.find((e) => 'clicksMuted' in e.payload).payload), { clicksMuted: false });
   });
 });
