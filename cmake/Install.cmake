@@ -3,12 +3,24 @@
 # "brv720") and brv720-render into ~/.local/bin, and a desktop entry and an icon under
 # ~/.local/share so the application appears in the desktop's menu. Any other prefix (for example
 # `cmake --install build --prefix /usr`, or the package `cpack -G DEB` makes) is a system-wide
-# install: the plug-ins go to <prefix>/lib/vst3 and <prefix>/lib/lv2. The choice is made when
-# installing, from the prefix then in force.
+# install: the plug-ins go to <prefix>/lib/vst3 and <prefix>/lib/lv2. Both choices are made when
+# installing, not when configuring: whoever configured the build, the user who installs without
+# a prefix gets the files in their own home.
 
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
+# The default prefix stands for the installing user's ~/.local; the first install step reads it
+# as such, before any file is put in place.
+# A build configured before kept the configuring user's own ~/.local, which means the same. A
+# string, not a path: the cache would expand a path's ~ to the configuring user's home.
+set(brv720_user_prefix "~/.local")
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "$ENV{HOME}/.local")
+  set(CMAKE_INSTALL_PREFIX "${brv720_user_prefix}" CACHE STRING "Install prefix (~/.local: the installing user's)" FORCE)
 endif()
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"${brv720_user_prefix}\" OR CMAKE_INSTALL_PREFIX STREQUAL \"\$ENV{HOME}/.local\")
+    set(CMAKE_INSTALL_PREFIX \"\$ENV{HOME}/.local\")
+    set(brv720_user_install TRUE)
+  endif()
+")
 
 install(PROGRAMS "$<TARGET_FILE:Brv720_Standalone>" DESTINATION bin RENAME brv720)
 install(TARGETS brv720-render RUNTIME DESTINATION bin)
@@ -18,7 +30,7 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/kav-brv720.svg" DESTINATION share/i
 get_target_property(brv720_vst3_bundle Brv720_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(brv720_lv2_bundle Brv720_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 install(CODE "
-  if(CMAKE_INSTALL_PREFIX STREQUAL \"\$ENV{HOME}/.local\")
+  if(brv720_user_install)
     set(brv720_vst3_dir \"\$ENV{HOME}/.vst3\")
     set(brv720_lv2_dir \"\$ENV{HOME}/.lv2\")
   else()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installing: by default for the user (here a home folder of the test's own), with the user's
-# plug-in folders, ~/.local/bin, the desktop entry and the icon; with another prefix system-wide;
-# and as a Debian package. The installed programs run, and the installed LV2 bundle validates
-# and its factory presets load in jalv.
+# Installing: by default for the user who installs (here home folders of the test's own, two of
+# them, whoever configured the build), with the user's plug-in folders, ~/.local/bin, the desktop
+# entry and the icon; with another prefix system-wide; and as a Debian package. The installed
+# programs run, and the installed LV2 bundle validates and its factory presets load in jalv.
 set -euo pipefail
 build=$1
 tool=$2
@@ -18,13 +18,24 @@ expect_files() {
 }
 bundle_files=(manifest.ttl dsp.ttl ui.ttl presets.ttl "libKAV BRV 720.so")
 
-# For the user: the prefix ~/.local is the user's own install.
+# For the user, without a prefix: into the installing user's home, never the configuring user's.
+# The second home installs with the user's own prefix written out, which means the same.
+user_files=(.local/bin/brv720 .local/bin/brv720-render
+  .local/share/applications/kav-brv720.desktop .local/share/icons/hicolor/scalable/apps/kav-brv720.svg
+  ".vst3/KAV BRV 720.vst3/Contents/x86_64-linux/KAV BRV 720.so" "${bundle_files[@]/#/.lv2/KAV BRV 720.lv2/}")
 home="$work/home"
-mkdir -p "$home"
-HOME="$home" cmake --install "$build" --prefix "$home/.local" >"$work/user.log"
-expect_files "$home" .local/bin/brv720 .local/bin/brv720-render \
-  .local/share/applications/kav-brv720.desktop .local/share/icons/hicolor/scalable/apps/kav-brv720.svg \
-  ".vst3/KAV BRV 720.vst3/Contents/x86_64-linux/KAV BRV 720.so" "${bundle_files[@]/#/.lv2/KAV BRV 720.lv2/}"
+second="$work/second"
+mkdir -p "$home" "$second"
+HOME="$home" cmake --install "$build" >"$work/user.log"
+HOME="$second" cmake --install "$build" --prefix "$second/.local" >"$work/second.log"
+for h in "$home" "$second"; do
+  expect_files "$h" "${user_files[@]}"
+  [ ! -e "$h/.local/lib" ] || { echo "a user install put files in $h/.local/lib" >&2; find "$h/.local/lib" >&2; exit 1; }
+done
+if grep -v -e "$home" -e "$second" "$work/user.log" "$work/second.log" | grep -E 'Installing|Up-to-date'; then
+  echo "a user install put the lines above outside the installing user's home" >&2
+  exit 1
+fi
 [ -x "$home/.local/bin/brv720" ] && [ -x "$home/.local/bin/brv720-render" ]
 grep -qx "Exec=brv720" "$home/.local/share/applications/kav-brv720.desktop"
 "$home/.local/bin/brv720-render" --version
@@ -43,7 +54,7 @@ minor=$(sed -n 's/^\tlv2:minorVersion \([0-9]*\) ;$/\1/p' "$home/.lv2/KAV BRV 72
 cmake --install "$build" --prefix "$work/usr" >"$work/system.log"
 expect_files "$work/usr" bin/brv720 bin/brv720-render share/applications/kav-brv720.desktop \
   "lib/vst3/KAV BRV 720.vst3/Contents/x86_64-linux/KAV BRV 720.so" "${bundle_files[@]/#/lib/lv2/KAV BRV 720.lv2/}"
-[ ! -e "$work/usr/../.lv2" ]
+[ ! -e "$work/usr/../.lv2" ] && [ ! -e "$work/usr/../.vst3" ]
 echo "installed system-wide into $work/usr: lib/vst3, lib/lv2, bin, share"
 
 # The Debian package installs under /usr.
