@@ -35,8 +35,8 @@ def main(table_path, out_path):
         "{",
         "// One parameter: its identifier, the name hosts show, whether it is an on/off switch, its",
         "// range and default in its own units, the value at the middle of a skewed range (0: linear),",
-        "// its unit label, the names of its choices (a choice's value is the index of one), and",
-        "// whether hosts may automate it.",
+        "// its unit label, the names of its choices (a choice's value is the index of one), whether",
+        "// hosts may automate it, and whether a preset that does not name it leaves it as it is.",
         "struct ParameterInfo",
         "{",
         "    std::string_view id, name;",
@@ -45,6 +45,7 @@ def main(table_path, out_path):
         "    std::string_view unit;",
         "    std::span<const std::string_view> choices;",
         "    bool automatable;",
+        "    bool keptWhenUnnamed;",
         "};",
         "",
         f"inline constexpr std::size_t numParameters = {len(rows)};",
@@ -70,9 +71,10 @@ def main(table_path, out_path):
         low, high = (0, 1) if is_switch else (0, len(row["choices"]) - 1) if is_choice else (row["min"], row["max"])
         choices = f'{row["field"]}Choices' if is_choice else "{}"
         automatable = "true" if row.get("automatable", True) else "false"
+        kept = "true" if row.get("keptWhenUnnamed", False) else "false"
         lines.append(
             f'    {{ "{row["id"]}", "{row["name"]}", {"true" if is_switch else "false"}, {number(low)}, {number(high)}, '
-            f'{number(row["default"])}, {number(row.get("skewCentre", 0))}, "{row.get("unit", "")}", {choices}, {automatable} }},'
+            f'{number(row["default"])}, {number(row.get("skewCentre", 0))}, "{row.get("unit", "")}", {choices}, {automatable}, {kept} }},'
         )
     lines += [
         "} };",
@@ -116,7 +118,7 @@ def main(table_path, out_path):
     ]
     for i, row in enumerate(rows):
         if row["kind"] == "switch":
-            lines.append(f'        s.{row["field"]} = v[{i}] > 0.5f;')
+            lines.append(f'        s.{row["field"]} = v[{i}] >= 0.5f;')
         elif row["kind"] == "choice":
             lines.append(f'        s.{row["field"]} = static_cast<int> (std::lround (std::clamp (v[{i}], 0.0f, {number(len(row["choices"]) - 1)})));')
         elif "fieldDivisor" in row:

@@ -160,8 +160,9 @@ TEST (StereoPath, MatchesTheReferenceWithin1e9OfFullScale)
             }
 }
 
-// Drive, output and mix moving across every block, as automation moves them, with the rest of
-// the chain engaged: the kernel's ramps against the per-sample steps'.
+// Drive, output and mix moving across every block, as automation moves them, and auto gain
+// turning on and off, with the rest of the chain engaged: the kernel's ramps against the
+// per-sample steps'.
 TEST (StereoPath, RampsMatchTheReference)
 {
     for (const auto& kernel : stereo::kernels())
@@ -179,6 +180,7 @@ TEST (StereoPath, RampsMatchTheReference)
                 s.outputDb = b % 7 < 3 ? -12.0 : 4.0;
                 s.mix = b % 50 < 25 ? 1.0 : 0.2 + 0.01 * (b % 13);
                 s.preIn = b < 150 || b > 170;
+                s.autoGain = b % 60 >= 30;
                 const int length = 1 + (b * 53) % 200;
                 std::vector<float> left ((size_t) length), right ((size_t) length);
                 for (int i = 0; i < length; ++i, ++n)

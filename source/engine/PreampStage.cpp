@@ -23,7 +23,7 @@ void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate,
     s.rampFrames = std::max (frames, 1);
     s.ramping = false;
 
-    const Inputs inputs { snapshot.preIn, snapshot.driveDb, snapshot.outputDb, snapshot.mix, sampleRate };
+    const Inputs inputs { snapshot.preIn, snapshot.autoGain, snapshot.driveDb, snapshot.outputDb, snapshot.mix, sampleRate };
     if (inputs == from)
         return;
     from = inputs;
@@ -41,6 +41,7 @@ void PreampStage::prepare (const ParameterSnapshot& snapshot, double sampleRate,
     s.gOut = std::pow (10.0, limited (snapshot.outputDb, parameter ("output")) / 20.0);
     s.a = curveA (amount);
     s.h = curveH (amount);
+    s.autoShare = snapshot.autoGain ? 1.0 : 0.0;
     s.ramping = sameRate && s.rampFrames > 1 && s.end() != s.rampFrom;
 }
 
@@ -80,7 +81,7 @@ double PreampStage::step (double x, PreampChannelState& state, int frame) const 
 
     y = softCeiling (y);
 
-    const double wet = g.gOut * y;
+    const double wet = g.wetGain() * y;
     const double m = x * (1.0 - state.wetMix) + state.wetMix * wet;
     return x * (1.0 - state.preMix) + state.preMix * m;
 }

@@ -17,6 +17,9 @@ struct PreampChannelState
 
 // Drive gain, tanh saturator with a weak even-order term, 7 Hz DC blocker, soft ceiling
 // 30 dB above full scale and output gain, blended with the input by mix and crossfaded by pre_in.
+// With auto gain on, the processed share is also trimmed by the inverse of the drive gain, so
+// that small signals leave at the level they came in whatever the drive: the drive then changes
+// the saturation's character and the compression of loud passages, not the level.
 // prepare() runs once per block and holds every exponential; step() runs per sample.
 //
 // drive, output and mix move linearly across a block from where the previous block left them,
@@ -47,7 +50,15 @@ public:
         double h = 0.0;         // weight of its even-order term
         double gOut = 1.0;
         double mixTarget = 1.0;
+        double autoShare = 0.0; // how far auto gain is on: 0 off, 1 on, between while it turns
         bool operator== (const Gains&) const = default;
+
+        // The gain of the processed share: the output gain, trimmed by the drive gain as far as
+        // auto gain is on. Exactly the output gain while it is off.
+        double wetGain() const noexcept
+        {
+            return autoShare <= 0.0 ? gOut : gOut * ((1.0 - autoShare) + autoShare / gDrive);
+        }
     };
 
     // The per-block quantities, shared by both channels.
@@ -61,6 +72,7 @@ public:
         double gOut = 1.0;
         double a = 0.038;       // where the saturator's tanh bends
         double h = 0.0;         // weight of its even-order term
+        double autoShare = 0.0;
         bool preIn = true;
         // Where the previous block left the gains, and over how many frames they move from
         // there to the values above; ramping only when they differ.
@@ -68,7 +80,7 @@ public:
         int rampFrames = 1;
         bool ramping = false;
 
-        Gains end() const noexcept { return { gDrive, a, h, gOut, mixTarget }; }
+        Gains end() const noexcept { return { gDrive, a, h, gOut, mixTarget, autoShare }; }
         // The gains at a frame of the block: from rampFrom, one step on at the first frame, to
         // end() at the last.
         Gains at (int frame) const noexcept
@@ -78,7 +90,7 @@ public:
             const double t = static_cast<double> (frame + 1) / static_cast<double> (rampFrames);
             const auto lerp = [t] (double from, double to) { return from + (to - from) * t; };
             return { lerp (rampFrom.gDrive, gDrive), lerp (rampFrom.a, a), lerp (rampFrom.h, h), lerp (rampFrom.gOut, gOut),
-                     lerp (rampFrom.mixTarget, mixTarget) };
+                     lerp (rampFrom.mixTarget, mixTarget), lerp (rampFrom.autoShare, autoShare) };
         }
     };
     const Settings& settings() const noexcept { return s; }
@@ -88,11 +100,11 @@ private:
     // which keeps the exponentials and powers out of the blocks where nothing moves.
     struct Inputs
     {
-        bool preIn;
+        bool preIn, autoGain;
         double driveDb, outputDb, mix, sampleRate;
         bool operator== (const Inputs&) const = default;
     };
-    Inputs from { true, 0.0, 0.0, 1.0, std::numeric_limits<double>::quiet_NaN() }; // equal to no block
+    Inputs from { true, false, 0.0, 0.0, 1.0, std::numeric_limits<double>::quiet_NaN() }; // equal to no block
     Settings s;
 };
 } // namespace kav::engine

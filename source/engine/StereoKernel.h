@@ -229,7 +229,7 @@ struct Constants
     // section with an empty state passes the signal through unchanged in its place.
     Biquad hpf, lf, mid, hf, air;
     Frame meterKeep, meterTake; // the meters' level followers, level (1 - k) + k |x|
-    double gOut;
+    double gOut;                // the processed share's gain, the output's trimmed by auto gain
     bool ramping;               // whether drive, output and mix move across the block
     bool settled;               // whether the crossfades stay where they are for the whole block
     int blendStride;            // then every frame has the same blend: one entry, read with a stride of 0
@@ -254,7 +254,7 @@ struct Constants
         const double k = block.levelCoefficient;
         meterKeep = splat<Frame> (1.0 - k);
         meterTake = splat<Frame> (k);
-        gOut = ps.gOut;
+        gOut = ps.end().wetGain();
         ramping = ps.ramping;
         settled = ! ramping && followers.settled (block, mixes);
         blendStride = settled ? 0 : 1;
@@ -319,7 +319,7 @@ void crossfades (const Block& block, const Followers& followers, const Constants
     Fade fade;
     followers.step (block, first, n, mixes, fade);
     for (int i = 0; i < n; ++i)
-        chunk.blends[i] = c.blendOf (fade.pre[i], fade.wet[i], fade.eq[i], c.ramping ? block.preamp.at (first + i).gOut : c.gOut);
+        chunk.blends[i] = c.blendOf (fade.pre[i], fade.wet[i], fade.eq[i], c.ramping ? block.preamp.at (first + i).wetGain() : c.gOut);
     chunk.preFrames = fade.preFrames;
     chunk.eqFrames = fade.eqFrames;
 }
