@@ -87,27 +87,62 @@ TEST (HostileState, TheLargestRealStateIsStillRead)
     EXPECT_FLOAT_EQ (valueOf (q, "drive"), -5.0f);
 }
 
-// A host may set any normalised value; a switch keeps 0 or 1, so that the state it saves is
-// the very value it restores.
-TEST (HostValues, SwitchesHoldExactlyOnOrOffAndRestoreExactly)
+// A host may set any normalised value to a switch: it reads back that very value, before and
+// after a save and a restore in a new instance, and the switch acts on it as on from 0.5 up.
+TEST (HostValues, SwitchesReadBackWhatTheHostSetAndActAtOneHalf)
 {
+    juce::Random random;
+    const float between = 0.21f + 0.58f * random.nextFloat();
+    for (const float value : { 0.21f, 0.79f, 0.49f, 0.5f, between })
+    {
+        Brv720Processor p;
+        std::vector<juce::RangedAudioParameter*> switches;
+        for (auto* parameter : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->isBoolean())
+                switches.push_back (ranged);
+        ASSERT_GE (switches.size(), 4u); // the two stages' switches, auto gain and the host's bypass
+        for (auto* s : switches)
+        {
+            setAsHost (*s, value);
+            EXPECT_EQ (s->getValue(), value) << s->getParameterID() << " at " << value;
+            EXPECT_EQ (s->getText (s->getValue(), 16), value >= 0.5f ? "On" : "Off") << s->getParameterID();
+        }
+
+        Brv720Processor q;
+        restore (q, save (p));
+        for (auto* s : switches)
+            EXPECT_EQ (q.parameters().getParameter (s->getParameterID())->getValue(), value) << s->getParameterID() << " at " << value;
+        EXPECT_EQ (save (q), save (p)) << value;
+    }
     Brv720Processor p;
     auto* in = p.parameters().getParameter ("pre_in");
-    auto* eq = p.parameters().getParameter ("eq_in");
-    setAsHost (*in, 0.21f);
-    setAsHost (*eq, 0.79f);
-    EXPECT_EQ (in->getValue(), 0.0f);
-    EXPECT_EQ (eq->getValue(), 1.0f);
-
-    const auto saved = save (p);
-    setAsHost (*in, 0.49f);
-    setAsHost (*eq, 0.5f);
-    restore (p, saved);
-    EXPECT_EQ (in->getValue(), 0.0f);
-    EXPECT_EQ (eq->getValue(), 1.0f);
-    EXPECT_EQ (in->getText (0.0f, 16), "Off");
     EXPECT_EQ (in->getValueForText ("on"), 1.0f);
     EXPECT_EQ (in->getValueForText ("0"), 0.0f);
+}
+
+// What a switch between the ends does to the sound: exactly what on does from 0.5 up, and what
+// off does below.
+TEST (HostValues, ASwitchBetweenTheEndsSoundsAsOnOrOff)
+{
+    const auto run = [] (float preIn) {
+        ProcessorFixture f;
+        f.set ("drive", 12.0f);
+        setAsHost (*f.processor.parameters().getParameter ("pre_in"), preIn);
+        std::vector<float> out;
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> b (2, 256);
+            fillSine (b, block * 256, 220.0, 48000.0, 0.5f);
+            juce::MidiBuffer midi;
+            f.processor.processBlock (b, midi);
+            out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + 256);
+        }
+        return out;
+    };
+    EXPECT_EQ (run (0.5f), run (1.0f));
+    EXPECT_EQ (run (0.628f), run (1.0f));
+    EXPECT_EQ (run (0.49f), run (0.0f));
+    EXPECT_NE (run (0.0f), run (1.0f));
 }
 
 // NaN set straight on parameter objects (an infinity is clamped to an end of the range by the

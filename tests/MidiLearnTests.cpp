@@ -123,7 +123,7 @@ TEST (MidiLearn, ControllerValuesLandThroughEachParametersRange)
     };
     const Row rows[] = {
         { "hpf", 0, 20.0f },     { "hpf", 127, 300.0f },     { "drive", 64, -18.0f + 36.0f * 64.0f / 127.0f },
-        { "pre_in", 63, 0.0f },  { "pre_in", 64, 1.0f },     { "mid_freq", 127, 7000.0f },
+        { "pre_in", 63, 63.0f / 127.0f }, { "pre_in", 64, 64.0f / 127.0f }, { "mid_freq", 127, 7000.0f },
     };
     for (const auto& row : rows)
     {
@@ -133,6 +133,9 @@ TEST (MidiLearn, ControllerValuesLandThroughEachParametersRange)
         learn.handleController (11, row.value);
         f.processor.timerCallback();
         EXPECT_NEAR (f.get (row.id), row.expected, 1e-3f) << row.id << " at " << row.value;
+        // A switch keeps the controller's value as a host's, and is on from the middle up.
+        if (auto* p = f.processor.parameters().getParameter (row.id); p->isBoolean())
+            EXPECT_EQ (p->getText (p->getValue(), 8), row.value >= 64 ? "On" : "Off");
     }
 
     // Skewed ranges: the middle of the controller travel lands near each range's centre.

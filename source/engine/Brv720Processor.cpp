@@ -35,31 +35,32 @@ float meterCoefficient (double sampleRate) noexcept
     return static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * meterTimeConstant)));
 }
 
-// An on/off parameter that holds exactly 0 or 1 whatever a host sets, so that a saved state,
-// which writes it as 0 or 1, restores the very value the host reads back.
+// An on/off parameter that keeps the normalised value a host set and is on from 0.5 up, as the
+// framework's own boolean parameter is: a host reads back what it set, and a saved state, which
+// writes that value, restores it.
 class Switch final : public juce::RangedAudioParameter
 {
 public:
     Switch (const juce::String& id, const juce::String& parameterName, bool defaultOn)
-        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, parameterName), onByDefault (defaultOn), on (defaultOn)
+        : juce::RangedAudioParameter (juce::ParameterID { id, 1 }, parameterName), onByDefault (defaultOn), value (defaultOn ? 1.0f : 0.0f)
     {
     }
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
-    float getValue() const override { return on.load() ? 1.0f : 0.0f; }
+    float getValue() const override { return value.load(); }
     void setValue (float newValue) override
     {
         // A value that is not a number says nothing about on or off.
         if (! std::isnan (newValue))
-            on.store (newValue >= 0.5f);
+            value.store (juce::jlimit (0.0f, 1.0f, newValue));
     }
     float getDefaultValue() const override { return onByDefault ? 1.0f : 0.0f; }
     int getNumSteps() const override { return 2; }
     bool isDiscrete() const override { return true; }
     bool isBoolean() const override { return true; }
-    juce::String getText (float value, int maximumLength) const override
+    juce::String getText (float v, int maximumLength) const override
     {
-        return juce::String (value >= 0.5f ? "On" : "Off").substring (0, maximumLength);
+        return juce::String (v >= 0.5f ? "On" : "Off").substring (0, maximumLength);
     }
     float getValueForText (const juce::String& text) const override
     {
@@ -72,9 +73,10 @@ public:
     }
 
 private:
-    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+    // Continuous, so that the tree keeps the value as set rather than snapping it to an end.
+    const juce::NormalisableRange<float> range { 0.0f, 1.0f };
     const bool onByDefault;
-    std::atomic<bool> on;
+    std::atomic<float> value;
 };
 
 float follow (float level, float k, float x) noexcept
