@@ -2,15 +2,17 @@
 against the LV2 schemas (lv2_validate) without changing what a host reads from them:
 
 - the plug-in is also declared a doap:Project, the domain of its doap:maintainer and doap:release;
-- the two switches and the quality choice are lv2:Parameter properties, not ports:
+- the switches and the quality choice are lv2:Parameter properties, not ports:
   lv2:portProperty does not apply to them (their scale points already name their values);
 - opts:interface is extension data, not a feature, so it leaves the UI's optional features;
-- the single unnamed preset that the framework writes gives way to the factory presets of
-  PRESETS.json, one pset:Preset each in presets.ttl, labelled with its name and filed in its
-  group's pset:Bank. Each holds a whole state, as the plug-in saves one: every parameter but the
-  bypass (which the host's enabled port carries) and those that hosts may not automate (the
-  quality, which presets leave as the user set it), at the preset's value or else at the
-  default that dsp.ttl gives it, so that a preset sounds the same whatever was set before.
+- the presets that the framework writes, one for each of the plug-in's programs, which hold only
+  a program number, give way to the same factory presets of PRESETS.json, one pset:Preset each
+  in presets.ttl, labelled with its name and filed in its group's pset:Bank. Each holds a whole
+  state, as the plug-in saves one: every parameter but the bypass (which the host's enabled port
+  carries), those that hosts may not automate (the quality, which presets leave as the user set
+  it) and those that a preset leaves as they are unless it names them (auto gain), at the
+  preset's value or else at the default that dsp.ttl gives it, so that a preset sounds the same
+  whatever was set before.
 
 usage: tidy_lv2_description.py BUNDLE PRESETS.json PARAMETERS.json
 """
@@ -24,7 +26,7 @@ from xml.sax.saxutils import quoteattr
 bundle = pathlib.Path(sys.argv[1])
 factory = json.loads(pathlib.Path(sys.argv[2]).read_text(encoding="utf-8"))["presets"]
 never_in_presets = {"bypass"} | {p["id"] for p in json.loads(pathlib.Path(sys.argv[3]).read_text(encoding="utf-8"))["parameters"]
-                                 if not p.get("automatable", True)}
+                                 if not p.get("automatable", True) or p.get("keptWhenUnnamed", False)}
 
 
 def edit(name, change):
@@ -80,7 +82,7 @@ def slug(name):
 
 def manifest(text):
     plugin = re.search(r"^<([^>]+)>\n\ta lv2:Plugin", text, re.M).group(1)
-    # The framework's own preset: its program number, which this plug-in has no use for.
+    # The framework's own presets: program numbers, which the factory presets below replace.
     text = re.sub(r"\n<[^>]+:preset\d+>\n\ta pset:Preset ;.*?\] \.\n", "\n", text, flags=re.S)
     # The factory presets of an earlier run, to be written anew.
     text = re.sub(r"\n<[^>]+:preset:[^>]+>\n.*?rdfs:seeAlso <presets\.ttl> \.\n", "\n", text, flags=re.S)

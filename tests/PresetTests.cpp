@@ -126,12 +126,15 @@ TEST (Preset, FactoryTableAndApplyingOverTheDefaults)
         }
 
     // Whatever the settings were, a preset leaves only its own values off the defaults; the
-    // host's bypass is the host's, and the quality the user's.
+    // host's bypass is the host's, the quality the user's, and so is auto gain unless the preset
+    // names it (a user's own preset does).
     auto* mix = processor.parameters().getParameter ("mix");
     mix->setValueNotifyingHost (0.1f);
     processor.getBypassParameter()->setValueNotifyingHost (1.0f);
     auto* quality = processor.parameters().getParameter ("quality");
     quality->setValueNotifyingHost (1.0f);
+    auto* autoGain = processor.parameters().getParameter ("auto_gain");
+    autoGain->setValueNotifyingHost (1.0f);
     const auto warm = std::find_if (presets.begin(), presets.end(), [] (const Preset& p) { return p.name == "Warm Vox"; });
     ASSERT_NE (warm, presets.end());
     applyPreset (processor, *warm);
@@ -142,7 +145,18 @@ TEST (Preset, FactoryTableAndApplyingOverTheDefaults)
     EXPECT_FLOAT_EQ (valueOf (now, "hpf"), 20.0f);
     EXPECT_EQ (processor.getBypassParameter()->getValue(), 1.0f);
     EXPECT_EQ (quality->getValue(), 1.0f);
-    EXPECT_EQ (now.values.size(), 16u) << "neither the bypass nor the quality";
+    EXPECT_EQ (autoGain->getValue(), 1.0f);
+    EXPECT_EQ (now.values.size(), 17u) << "neither the bypass nor the quality, but auto gain";
+    EXPECT_FLOAT_EQ (valueOf (now, "auto_gain"), 1.0f);
+
+    const Preset mine { "Mine", "User", { { "auto_gain", 0.0f }, { "drive", 2.0f } } };
+    applyPreset (processor, mine);
+    EXPECT_EQ (autoGain->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf (currentSettings (processor, "now", "User"), "sat"), 0.0f);
+    EXPECT_EQ (matchingPreset (processor, { mine }), 0);
+    EXPECT_EQ (matchingPreset (processor, { *warm }), -1);
+    applyPreset (processor, *warm);
+    EXPECT_EQ (matchingPreset (processor, presets), static_cast<int> (warm - presets.begin()));
 }
 
 TEST_F (FolderFixture, SaveListRenameDelete)

@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "engine/Preset.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,15 +101,91 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    processor.setCurrentProgram (3);
-    processor.changeProgramName (0, "renamed");
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+}
+
+// The host's programs are the factory presets. Choosing one applies it as the panel's preset
+// step does; the current one is the preset the values match, or the last one they matched.
+TEST (Processor, ProgramsAreTheFactoryPresets)
+{
+    Brv720Processor processor;
+    const auto& presets = kav::engine::factoryPresets();
+    ASSERT_EQ (processor.getNumPrograms(), static_cast<int> (presets.size()));
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        EXPECT_EQ (processor.getProgramName (i), presets[static_cast<size_t> (i)].name);
+    EXPECT_EQ (processor.getProgramName (0), "INIT");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+    EXPECT_EQ (processor.getProgramName (processor.getNumPrograms()), "");
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "the defaults are INIT";
+
+    int warm = -1;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        if (processor.getProgramName (i) == "Warm Vox")
+            warm = i;
+    ASSERT_GT (warm, 0);
+
+    // Only what changes is set, all of it inside one gesture; auto gain, which factory presets
+    // never name, stays as the user set it.
+    processor.parameters().getParameter ("auto_gain")->setValueNotifyingHost (1.0f);
+    HostListener host;
+    processor.addListener (&host);
+    processor.setCurrentProgram (warm);
+    processor.removeListener (&host);
+    juce::StringArray begins, changes, ends;
+    for (const auto& line : host.log)
+        (line.startsWith ("begin") ? begins : line.startsWith ("change") ? changes : ends).add (line.fromFirstOccurrenceOf (" ", false, false));
+    int differing = 0;
+    for (const auto& [id, value] : presets[static_cast<size_t> (warm)].values)
+    {
+        auto* parameter = processor.parameters().getParameter (id);
+        differing += parameter->convertTo0to1 (value) != parameter->getDefaultValue() ? 1 : 0;
+        EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (value)) << id;
+    }
+    EXPECT_GT (differing, 2);
+    EXPECT_EQ (changes.size(), differing) << host.log.joinIntoString (", ");
+    EXPECT_EQ (begins, changes);
+    EXPECT_EQ (ends, changes);
+    EXPECT_EQ (host.log[0].upToFirstOccurrenceOf (" ", false, false), "begin") << "every gesture begins before the first change";
+    EXPECT_EQ (processor.parameters().getParameter ("auto_gain")->getValue(), 1.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), warm);
+
+    // Changed afterwards, the values still come from it, as the panel marks a changed preset;
+    // a value that comes to match another preset makes that one current.
+    processor.parameters().getParameter ("drive")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (processor.getCurrentProgram(), warm);
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram (processor.getNumPrograms());
+    processor.setCurrentProgram (-1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.changeProgramName (0, "renamed");
+    EXPECT_EQ (processor.getProgramName (0), "INIT");
+}
+
+// A project saved with values that match no preset reopens with those values, even when its
+// host sets the program it last saw again after restoring the state.
+TEST (Processor, ARestoredStateKeepsItsValuesWhenTheHostSetsTheProgramAgain)
+{
+    Brv720Processor first;
+    int warm = -1;
+    for (int i = 0; i < first.getNumPrograms(); ++i)
+        if (first.getProgramName (i) == "Warm Vox")
+            warm = i;
+    first.setCurrentProgram (warm);
+    first.parameters().getParameter ("drive")->setValueNotifyingHost (0.9f);
+    const int seen = first.getCurrentProgram();
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+
+    Brv720Processor second;
+    second.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (second.getCurrentProgram(), seen);
+    // What the framework's VST3 program parameter does when a host sets it.
+    if (second.getCurrentProgram() != seen)
+        second.setCurrentProgram (seen);
+    EXPECT_FLOAT_EQ (second.parameters().getParameter ("drive")->getValue(), first.parameters().getParameter ("drive")->getValue());
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)

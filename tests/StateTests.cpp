@@ -18,7 +18,7 @@ TEST (State, SaveWritesParametersThenOneMidiLearnElement)
 {
     Brv720Processor p;
     const auto empty = documentOf (save (p));
-    EXPECT_TRUE (empty.startsWith ("<BRV720><PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"drive\"")) << empty;
+    EXPECT_TRUE (empty.startsWith ("<BRV720 program=\"0\"><PARAM id=\"auto_gain\" value=\"0.0\"/><PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"drive\"")) << empty;
     EXPECT_TRUE (empty.endsWith ("<MidiLearn/></BRV720>"));
 
     p.midiLearnMap().assign (64, "hpf");
@@ -113,7 +113,7 @@ TEST (State, DocumentsAndBlocks)
 
         if (c.readable)
         {
-            EXPECT_TRUE (documentOf (save (p)).startsWith ("<BRV720>"));
+            EXPECT_TRUE (documentOf (save (p)).startsWith ("<BRV720 program="));
             EXPECT_FLOAT_EQ (valueOf (p, "drive"), 4.5f);
             EXPECT_FLOAT_EQ (valueOf (p, "mix"), 40.0f);
             EXPECT_EQ (bindings (p), c.expectedBindings);

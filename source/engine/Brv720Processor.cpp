@@ -1,5 +1,6 @@
 #include "engine/Brv720Processor.h"
 
+#include "engine/Preset.h"
 #include "engine/StateDocument.h"
 #include "ui/Brv720Editor.h"
 
@@ -16,6 +17,7 @@ constexpr double switchSeconds = 0.02;
 
 constexpr const char* midiLearnTag = "MidiLearn";
 constexpr const char* mapTag = "Map";
+constexpr const char* programAttribute = "program";
 
 const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const char* tag)
 {
@@ -173,6 +175,19 @@ void Brv720Processor::reportLatency()
     // The HQ path's filters delay the signal; hosts that compensate for delays learn of it when
     // the quality changes, and only then.
     setLatencySamples (quality->getIndex() > 0 ? kav::engine::stereo::oversampledLatency : 0);
+}
+
+void Brv720Processor::reportProgram()
+{
+    // A host that shows the current program learns when the values come to match another one.
+    const int matching = kav::engine::matchingPreset (*this, kav::engine::factoryPresets());
+    if (matching >= 0)
+        lastProgram = matching;
+    if (const int current = lastProgram.load(); current != reportedProgram)
+    {
+        reportedProgram = current;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 }
 
 void Brv720Processor::releaseResources() {}
@@ -348,10 +363,32 @@ juce::AudioProcessorEditor* Brv720Processor::createEditor()
 }
 
 bool Brv720Processor::hasEditor() const { return true; }
-int Brv720Processor::getNumPrograms() { return 1; }
-int Brv720Processor::getCurrentProgram() { return 0; }
-void Brv720Processor::setCurrentProgram (int) {}
-const juce::String Brv720Processor::getProgramName (int) { return {}; }
+// The factory presets are the host's programs, in the browser's order.
+int Brv720Processor::getNumPrograms() { return static_cast<int> (kav::engine::factoryPresets().size()); }
+
+int Brv720Processor::getCurrentProgram()
+{
+    // The preset the values match, as the panel names it; once they are changed, still the
+    // one they came from, as the panel marks it.
+    const int matching = kav::engine::matchingPreset (*this, kav::engine::factoryPresets());
+    return matching >= 0 ? matching : lastProgram.load();
+}
+
+void Brv720Processor::setCurrentProgram (int index)
+{
+    const auto& presets = kav::engine::factoryPresets();
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
+        return;
+    lastProgram = index;
+    kav::engine::applyPreset (*this, presets[static_cast<size_t> (index)]);
+}
+
+const juce::String Brv720Processor::getProgramName (int index)
+{
+    const auto& presets = kav::engine::factoryPresets();
+    return juce::isPositiveAndBelow (index, static_cast<int> (presets.size())) ? presets[static_cast<size_t> (index)].name : juce::String();
+}
+
 void Brv720Processor::changeProgramName (int, const juce::String&) {}
 
 void Brv720Processor::getStateInformation (juce::MemoryBlock& destination)
@@ -359,6 +396,9 @@ void Brv720Processor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameterTree.copyState();
     settleForRestore (state);
     auto root = state.createXml();
+    // The program the host last saw, so that a host that sets it again after restoring this
+    // state finds it current and lays no preset over the restored values.
+    root->setAttribute (programAttribute, getCurrentProgram());
     auto* learn = root->createNewChildElement (midiLearnTag);
     for (const auto& mapping : midiLearn.mappings())
     {
@@ -419,6 +459,8 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     // A preset (a named document, as preset files and the LV2 factory presets are written)
     // carries sounds: not the user's controllers, nor the host's bypass or the quality.
     const bool preset = root->hasAttribute ("name");
+    if (! preset)
+        lastProgram = juce::jlimit (0, getNumPrograms() - 1, kav::engine::readIntAttribute (*root, programAttribute, 0));
     // Whatever the case of the root's name, the tree keeps its own type, so saves stay "BRV720".
     parameters.setTagName (parameterTree.state.getType().toString());
     // A preset's name and group describe the file, not the instance's state.
@@ -435,7 +477,8 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     for (auto* parameter : getParameters())
     {
         auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
-        const bool neverInPresets = parameter == bypass || ! parameter->isAutomatable();
+        const bool neverInPresets = parameter == bypass || ! parameter->isAutomatable()
+                                    || kav::engine::keptWhenUnnamed (ranged->getParameterID());
         if (preset && neverInPresets && parameters.getChildByAttribute ("id", ranged->getParameterID()) == nullptr)
         {
             auto* kept = parameters.createNewChildElement ("PARAM");
@@ -482,6 +525,7 @@ bool Brv720Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void Brv720Processor::timerCallback()
 {
     reportLatency();
+    reportProgram();
     midiLearn.applyCapturedController();
 
     for (int cc = 0; cc < kav::core::MidiLearn::numControllers; ++cc)

@@ -84,6 +84,7 @@ private:
     // them lasts.
     void runPaths (float* left, float* right, int frames) noexcept;
     void reportLatency();
+    void reportProgram();
     void settleForRestore (juce::ValueTree& state) const;
     void announceParameterValues();
 
@@ -108,6 +109,10 @@ private:
     std::array<float, 2 * switchPiece> switchScratch {}; // the outgoing path's output, a piece at a time
     juce::AudioParameterChoice* quality = nullptr;
     EditorMemory editor;
+    // The program last chosen by the host or last matched by the values, and the one the host
+    // was last told of.
+    std::atomic<int> lastProgram { 0 };
+    int reportedProgram = 0;
 
     // Per-block coefficients of the two stages, and the parameters' atomic values looked up
     // once so that the audio thread never searches the tree.

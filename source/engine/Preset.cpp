@@ -21,18 +21,22 @@ bool inPresets (Brv720Processor& processor, juce::AudioProcessorParameter* param
         && parameter->isAutomatable();
 }
 
+// Where the preset puts a parameter it holds, as a normalised value; nothing where it leaves
+// the parameter as it is.
+std::optional<float> positionIn (const Preset& preset, juce::RangedAudioParameter& parameter)
+{
+    for (const auto& [id, value] : preset.values)
+        if (id == parameter.getParameterID())
+            return parameter.convertTo0to1 (value);
+    if (keptWhenUnnamed (parameter.getParameterID()))
+        return std::nullopt;
+    return parameter.getDefaultValue();
+}
+
 juce::RangedAudioParameter* presetParameter (Brv720Processor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameters().getParameter (id);
     return inPresets (processor, parameter) ? parameter : nullptr;
-}
-
-// The shortest text that reads back as the same float: "4", "-1.5", "0.7".
-juce::String numberText (float value)
-{
-    char text[32];
-    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
-    return juce::String (text, static_cast<size_t> (end - text));
 }
 
 juce::String text (std::string_view utf8)
@@ -40,6 +44,30 @@ juce::String text (std::string_view utf8)
     return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 }
 } // namespace
+
+juce::String valueText (float value)
+{
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
+    return juce::String (text, static_cast<size_t> (end - text));
+}
+
+std::optional<std::pair<juce::String, float>> presetEntry (Brv720Processor& processor, const juce::String& id, double value)
+{
+    auto* parameter = presetParameter (processor, id);
+    if (parameter == nullptr || ! std::isfinite (value))
+        return std::nullopt;
+    const auto& range = parameter->getNormalisableRange();
+    return std::pair { id, juce::jlimit (range.start, range.end, static_cast<float> (value)) };
+}
+
+bool keptWhenUnnamed (const juce::String& id)
+{
+    for (const auto& p : parameters)
+        if (id == juce::String (p.id.data(), p.id.size()))
+            return p.keptWhenUnnamed;
+    return false;
+}
 
 std::unique_ptr<juce::XmlElement> presetDocument (Brv720Processor& processor, const Preset& preset)
 {
@@ -50,7 +78,7 @@ std::unique_ptr<juce::XmlElement> presetDocument (Brv720Processor& processor, co
     {
         auto* param = document->createNewChildElement (paramTag);
         param->setAttribute ("id", id);
-        param->setAttribute ("value", numberText (value));
+        param->setAttribute ("value", valueText (value));
     }
     return document;
 }
@@ -67,13 +95,8 @@ std::optional<Preset> presetFromDocument (Brv720Processor& processor, const juce
     {
         if (! param->getTagName().equalsIgnoreCase (paramTag) || ! param->hasAttribute ("value"))
             continue;
-        const auto id = param->getStringAttribute ("id");
-        auto* parameter = presetParameter (processor, id);
-        const auto value = param->getDoubleAttribute ("value");
-        if (parameter == nullptr || ! std::isfinite (value))
-            continue;
-        const auto& range = parameter->getNormalisableRange();
-        preset.values.emplace_back (id, juce::jlimit (range.start, range.end, static_cast<float> (value)));
+        if (auto entry = presetEntry (processor, param->getStringAttribute ("id"), param->getDoubleAttribute ("value")))
+            preset.values.push_back (*entry);
     }
     return preset;
 }
@@ -92,17 +115,47 @@ Preset currentSettings (Brv720Processor& processor, const juce::String& name, co
 
 void applyPreset (Brv720Processor& processor, const Preset& preset)
 {
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> changes;
     for (auto* p : processor.getParameters())
     {
         if (! inPresets (processor, p))
             continue;
         auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
-        auto position = ranged->getDefaultValue();
-        for (const auto& [id, value] : preset.values)
-            if (id == ranged->getParameterID())
-                position = ranged->convertTo0to1 (value);
-        ranged->setValueNotifyingHost (position);
+        if (const auto position = positionIn (preset, *ranged); position && *position != ranged->getValue())
+            changes.emplace_back (ranged, *position);
     }
+    for (auto& [parameter, position] : changes)
+        parameter->beginChangeGesture();
+    for (auto& [parameter, position] : changes)
+        parameter->setValueNotifyingHost (position);
+    for (auto& [parameter, position] : changes)
+        parameter->endChangeGesture();
+}
+
+int matchingPreset (Brv720Processor& processor, const std::vector<Preset>& presets)
+{
+    // Positions closer than this are the same setting, as the panel compares them.
+    constexpr float same = 0.0001f;
+    const auto matches = [&processor] (const Preset& preset) {
+        for (auto* p : processor.getParameters())
+        {
+            if (! inPresets (processor, p))
+                continue;
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
+            const auto position = positionIn (preset, *ranged);
+            if (! position)
+                continue;
+            const bool differ = ranged->isBoolean() ? (*position >= 0.5f) != (ranged->getValue() >= 0.5f)
+                                                    : std::abs (*position - ranged->getValue()) > same;
+            if (differ)
+                return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (matches (presets[i]))
+            return static_cast<int> (i);
+    return -1;
 }
 
 const std::vector<Preset>& factoryPresets()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built VST3 and LV2 loaded by a host (the framework's headless plug-in hosting), set up and
-# run on a file, give the very bytes that brv720-render gives for the same settings, for the
+# run on a file, give the very bytes that brv720-render gives for the same settings (for the VST3
+# also with a factory preset chosen from its program list), for the
 # VST3 also after its state has been saved and restored into a fresh instance. (The framework's
 # LV2 hosting sends a fresh instance its own default parameter values after a restore, so the
 # LV2 restore is proven in jalv instead, by the lv2_in_jalv test.)
@@ -36,3 +37,29 @@ check VST3 "$vst3" "" "${switches[@]}"
 check VST3 "$vst3" --restore "${switches[@]}"
 check LV2 "$lv2" "" "${full[@]}"
 check LV2 "$lv2" "" "${switches[@]}"
+
+# The VST3's programs, as a host lists them: the factory presets by name, in the table's order.
+"$host" --programs "$vst3" >"$e2e_dir/programs.txt"
+python3 - "$here/../../source/engine/presets.json" "$e2e_dir/programs.txt" <<'PY'
+import json, sys
+names = [p["name"] for p in json.load(open(sys.argv[1], encoding="utf-8"))["presets"]]
+listed = open(sys.argv[2], encoding="utf-8").read().splitlines()
+if listed[:-1] != names or listed[-1] != "current 0":
+    sys.exit(f"the host lists {listed[:3]}... ({len(listed) - 1} programs, {listed[-1]}), not the {len(names)} factory presets")
+print(f"the host lists the {len(names)} factory presets as programs, INIT first and current")
+PY
+warm=$(grep -nx "Warm Vox" "$e2e_dir/programs.txt" | cut -d: -f1)
+warm=$((warm - 1))
+
+# A program chosen in the host sounds as the preset does; a state changed from it and restored
+# keeps its change even when the host sets the program it last saw again.
+same() {
+  local label=$1
+  if cmp -s "$e2e_dir/render.wav" "$e2e_dir/host.wav"; then echo "same bytes: $label"; else echo "different output: $label" >&2; return 1; fi
+}
+"$render" "$e2e_dir/in.wav" "$e2e_dir/render.wav" --format wav32f --block 300 --preset "Warm Vox" 2>/dev/null
+"$host" "$vst3" "$e2e_dir/in.wav" "$e2e_dir/host.wav" --block 300 --program "$warm" 2>/dev/null
+same "program $warm (Warm Vox)"
+"$render" "$e2e_dir/in.wav" "$e2e_dir/render.wav" --format wav32f --block 300 --preset "Warm Vox" --set drive=9 2>/dev/null
+"$host" "$vst3" "$e2e_dir/in.wav" "$e2e_dir/host.wav" --block 300 --program "$warm" --set drive=9 --restore 2>/dev/null
+same "program $warm, drive changed, restored and the program set again"

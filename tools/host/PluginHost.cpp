@@ -1,8 +1,9 @@
 // brv720_host: loads a built plug-in (VST3 or LV2) through the framework's headless plug-in
 // hosting, as a DAW would, and renders an audio file through it.
 //
-//   brv720_host PLUGIN IN OUT [--set id=value ...] [--block N] [--restore]
+//   brv720_host PLUGIN IN OUT [--program N] [--set id=value ...] [--block N] [--restore]
 //   brv720_host --time PLUGIN BLOCK IN [--set id=value ...]
+//   brv720_host --programs PLUGIN
 //
 // PLUGIN is a VST3 or LV2 bundle's absolute path, or an installed LV2 plug-in's URI.
 // The second form prints how many times faster than real time the plug-in processes the
@@ -10,8 +11,12 @@
 // place, block after block, so that the time measured is the plug-in's alone.
 //
 // Values are in each parameter's own units, handed over as text so that the plug-in's own
-// conversion applies. With --restore the settings travel through the plug-in's state: saved
-// from one instance and restored into a fresh one, which renders. Output: 32-bit float WAV.
+// conversion applies; --program chooses one of the plug-in's programs first, as a host's program
+// menu does. With --restore the settings travel through the plug-in's state: saved from one
+// instance and restored into a fresh one, which renders; the host then sets the program that the
+// first instance reported as current, as hosts that keep the program beside the state do.
+// Output: 32-bit float WAV. The third form prints the programs the host lists, one a line, then
+// the current one's number.
 
 #include "FindPlugin.h"
 
@@ -131,8 +136,23 @@ int main (int argc, char** argv)
         return timeProcessing (args[1], args[2].getIntValue(), juce::File (args[3]), sets);
     }
 
+    if (args.size() == 2 && args[0] == "--programs")
+    {
+        juce::AudioPluginFormatManager formats;
+        juce::addHeadlessDefaultFormatsToManager (formats);
+        juce::String error;
+        auto plugin = load (formats, args[1], 48000.0, 512, error);
+        if (plugin == nullptr)
+            return fail ("cannot load " + args[1] + ": " + error);
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            std::printf ("%s\n", plugin->getProgramName (i).toRawUTF8());
+        std::printf ("current %d\n", plugin->getCurrentProgram());
+        return 0;
+    }
+
     juce::StringArray sets;
     int block = 512;
+    int program = -1;
     bool restore = false;
     juce::StringArray positional;
     for (int i = 0; i < args.size(); ++i)
@@ -141,13 +161,15 @@ int main (int argc, char** argv)
             sets.add (args[++i]);
         else if (args[i] == "--block" && i + 1 < args.size())
             block = args[++i].getIntValue();
+        else if (args[i] == "--program" && i + 1 < args.size())
+            program = args[++i].getIntValue();
         else if (args[i] == "--restore")
             restore = true;
         else
             positional.add (args[i]);
     }
     if (positional.size() != 3 || block < 1)
-        return fail ("usage: brv720_host PLUGIN IN OUT [--set id=value ...] [--block N] [--restore]");
+        return fail ("usage: brv720_host PLUGIN IN OUT [--program N] [--set id=value ...] [--block N] [--restore]");
 
     juce::AudioFormatManager audioFormats;
     audioFormats.registerBasicFormats();
@@ -164,16 +186,21 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return fail ("cannot load " + positional[0] + ": " + error);
 
+    if (program >= 0)
+        plugin->setCurrentProgram (program);
     if (restore)
     {
         if (! applySettings (*plugin, sets))
             return 1;
+        const int seen = plugin->getCurrentProgram();
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         plugin = load (formats, positional[0], rate, block, error);
         if (plugin == nullptr)
             return fail ("cannot load a second instance: " + error);
         plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        if (plugin->getNumPrograms() > 1)
+            plugin->setCurrentProgram (seen);
     }
 
     plugin->setPlayConfigDetails (channels, channels, rate, block);
