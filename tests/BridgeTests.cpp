@@ -360,7 +360,7 @@ TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
 
     panel.shown = true;
     const auto emitted = panel.tick();
-    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status");
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status,ab");
     const auto boot = bridge::bootObject (f.processor);
     ASSERT_EQ (emitted[0].payload.size(), boot["params"].size()) << "every value";
     for (int i = 0; i < boot["params"].size(); ++i)
@@ -372,7 +372,7 @@ TEST (RefreshTick, ShowingAgainSendsEveryValueAndTheStatusOnce)
     EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "once";
 }
 
-TEST (RefreshTick, APageLoadedAnewIsSentEveryValueTheMeterAndTheStatus)
+TEST (RefreshTick, APageLoadedAnewIsSentEveryValueTheMeterTheStatusAndTheAbRecord)
 {
     ProcessorFixture f;
     TickRecorder panel (f.processor);
@@ -380,7 +380,7 @@ TEST (RefreshTick, APageLoadedAnewIsSentEveryValueTheMeterAndTheStatus)
     EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
     panel.state.forget();
     const auto emitted = panel.tick();
-    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status");
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "params,meter,status,ab");
     EXPECT_EQ (emitted[0].payload.size(), bridge::bootObject (f.processor)["params"].size());
     EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "");
 }
@@ -430,6 +430,59 @@ TEST (Bridge, RememberKeepsTheEditorsFactsForTheInstanceOutsideItsState)
 
     ProcessorFixture other;
     EXPECT_EQ (facts (other.processor), "tour not seen, clicks");
+}
+
+// The A/B record: the panel's own changes are kept, not echoed; a restored project's record is
+// sent; what is not a record changes nothing; the history rides along with the instance only.
+TEST (Bridge, AbRecordAndHistory)
+{
+    ProcessorFixture f;
+    TickRecorder panel (f.processor);
+    panel.tick();
+    const auto boot = bridge::bootObject (f.processor);
+    EXPECT_EQ (boot["ab"]["live"].toString(), "A");
+    EXPECT_EQ (static_cast<double> (boot["ab"]["other"]["drive"]), 0.0) << "a fresh instance's two sides are equal";
+    EXPECT_EQ (boot["ab"]["other"].getDynamicObject()->getProperties().size(), 17) << "every parameter a preset holds";
+    EXPECT_TRUE (boot["history"].isVoid());
+
+    bridge::compare (f.processor, json (R"({"live":"B","other":{"drive":6,"mix":"x","nope":1,"hpf":9999,"quality":1}})"));
+    auto record = f.processor.abCompare().record();
+    EXPECT_TRUE (record.bLive);
+    const auto otherValue = [&record] (const char* id) {
+        for (const auto& [name, value] : record.other)
+            if (name == id)
+                return value;
+        return -1000.0f;
+    };
+    EXPECT_EQ (otherValue ("drive"), 6.0f);
+    EXPECT_EQ (otherValue ("mix"), 100.0f) << "not a number: the live value";
+    EXPECT_EQ (otherValue ("hpf"), 300.0f) << "limited to its range";
+    EXPECT_EQ (otherValue ("quality"), -1000.0f) << "no preset holds it";
+    EXPECT_EQ (eventsOf (panel.tick()).joinIntoString (","), "") << "the panel's own record is not echoed";
+
+    for (const char* bad : { R"({"live":"C","other":{}})", R"({"live":"A"})", R"({"live":1,"other":{}})", R"([])", R"("A")" })
+    {
+        bridge::compare (f.processor, json (bad));
+        EXPECT_TRUE (f.processor.abCompare().record() == record) << bad;
+    }
+
+    // Restoring a project is not the panel's doing: the panel hears of the record.
+    juce::MemoryBlock saved;
+    f.processor.getStateInformation (saved);
+    f.processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    const auto emitted = panel.tick();
+    ASSERT_EQ (eventsOf (emitted).joinIntoString (","), "status,ab"); // the bindings are restored too
+    EXPECT_EQ (emitted[1].payload["live"].toString(), "B");
+    EXPECT_EQ (static_cast<double> (emitted[1].payload["other"]["drive"]), 6.0);
+
+    // The history is the panel's; the instance keeps it, the state does not hold it.
+    bridge::remember (f.processor, json (R"({"history":{"undo":[{"changes":[{"id":"drive","before":0,"after":3}]}],"redo":[]}})"));
+    bridge::remember (f.processor, json (R"({"history":"not an object"})"));
+    EXPECT_EQ (juce::JSON::toString (bridge::bootObject (f.processor)["history"], true),
+               R"({"undo": [{"changes": [{"id": "drive", "before": 0, "after": 3}]}], "redo": []})");
+    juce::MemoryBlock withHistory;
+    f.processor.getStateInformation (withHistory);
+    EXPECT_EQ (withHistory, saved);
 }
 
 TEST (RefreshTick, MeterPositions)

@@ -230,3 +230,39 @@ TEST (State, NonNumericValuesNeverReachTheEngine)
         }
     }
 }
+
+// Both sides of A/B and which is live travel with the state into a new instance; a state saved
+// before there were two restores with the other side equal to the live one; a preset loads into
+// the live side and leaves the other as it is.
+TEST (State, AbCompareTravelsWithTheState)
+{
+    Brv720Processor p;
+    setValue (p, "drive", 3.0f);
+    setValue (p, "auto_gain", 1.0f);
+    auto record = p.abCompare().record();
+    record.bLive = true;
+    for (auto& [id, value] : record.other)
+        if (id == "drive")
+            value = -7.5f;
+    p.abCompare().set (record);
+    const auto saved = save (p);
+    const auto document = documentOf (saved);
+    EXPECT_TRUE (document.fromFirstOccurrenceOf ("<AB live=\"B\">", false, false).contains (R"(<PARAM id="drive" value="-7.5"/>)")) << document;
+
+    Brv720Processor q;
+    restore (q, saved);
+    EXPECT_TRUE (q.abCompare().record() == record);
+    EXPECT_FLOAT_EQ (valueOf (q, "drive"), 3.0f);
+    EXPECT_EQ (save (q), saved);
+
+    restore (q, wrap (R"(<BRV720 name="Warm"><PARAM id="drive" value="4.0"/></BRV720>)"));
+    EXPECT_FLOAT_EQ (valueOf (q, "drive"), 4.0f);
+    EXPECT_TRUE (q.abCompare().record() == record) << "a preset loads into the live side only";
+
+    restore (q, wrap (R"(<BRV720><PARAM id="drive" value="2.0"/><PARAM id="mix" value="40"/></BRV720>)"));
+    const auto old = q.abCompare().record();
+    EXPECT_FALSE (old.bLive);
+    for (const auto& [id, value] : old.other)
+        EXPECT_FLOAT_EQ (value, valueOf (q, id.toRawUTF8())) << id << ": B equals A";
+    EXPECT_EQ (old.other.size(), 17u);
+}

@@ -143,6 +143,7 @@ Brv720Processor::Brv720Processor()
     bypass = parameterTree.getParameter ("bypass");
     quality = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter ("quality"));
     kMeter = meterCoefficient (sampleRate);
+    compare.restore (*this, nullptr);
     startTimer (timerIntervalMs);
 }
 
@@ -399,6 +400,7 @@ void Brv720Processor::getStateInformation (juce::MemoryBlock& destination)
     // The program the host last saw, so that a host that sets it again after restoring this
     // state finds it current and lays no preset over the restored values.
     root->setAttribute (programAttribute, getCurrentProgram());
+    compare.write (*root);
     auto* learn = root->createNewChildElement (midiLearnTag);
     for (const auto& mapping : midiLearn.mappings())
     {
@@ -467,6 +469,8 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     parameters.removeAllAttributes();
     while (auto* learn = findChildIgnoringCase (parameters, midiLearnTag))
         parameters.removeChildElement (learn, true);
+    while (auto* ab = findChildIgnoringCase (parameters, kav::engine::Compare::tag))
+        parameters.removeChildElement (ab, true);
     // A value that is not a number would pass every range limit and silence the audio; the
     // parameter is restored as if the value were missing, to its default.
     for (auto* param : parameters.getChildIterator())
@@ -488,6 +492,10 @@ void Brv720Processor::setStateInformation (const void* data, int sizeInBytes)
     }
     parameterTree.replaceState (juce::ValueTree::fromXml (parameters));
     announceParameterValues();
+    // A preset loads into the live side and leaves the other as it is; a whole state brings
+    // both, or, saved before there were two, the other equal to the live one.
+    if (! preset)
+        compare.restore (*this, findChildIgnoringCase (*root, kav::engine::Compare::tag));
 
     const auto* learn = findChildIgnoringCase (*root, midiLearnTag);
     // Loading a preset from a host's preset menu leaves the bindings as they are.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MidiLearn.h"
+#include "engine/Compare.h"
 #include "engine/EqualiserStage.h"
 #include "engine/Parameters.h"
 #include "engine/PreampStage.h"
@@ -49,6 +50,7 @@ public:
 
     juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
     kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
+    kav::engine::Compare& abCompare() noexcept { return compare; }
 
     // What the editor keeps for this instance between its openings, on the message thread: it
     // lasts as long as the instance and is no part of the saved state.
@@ -58,6 +60,7 @@ public:
         bool clicksMuted = false;
         int width = 640;
         int height = 880;
+        juce::var history; // the panel's undo and redo, as the panel hands it over
     };
     EditorMemory& editorMemory() noexcept { return editor; }
     // Input left, input right, output left, output right; linear, 1.0 = full scale. Each is a
@@ -98,6 +101,7 @@ private:
     double sampleRate = 48000.0;
     float kMeter; // the level followers' coefficient at that rate
     kav::core::MidiLearn midiLearn;
+    kav::engine::Compare compare;
 
     // The path that runs at the quality the parameter asks for, and, for a short crossfade after
     // the quality changes, the one that ran before, on a copy of its state.

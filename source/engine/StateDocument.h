@@ -19,7 +19,8 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
 std::unique_ptr<juce::XmlElement> readStateText (const juce::String& text);
 
 // The most elements a state document may have: a saved state has the root, one per parameter,
-// the MIDI-learn element and at most one binding per controller (well under 200 in all).
+// the A/B element with one per parameter a preset holds, the MIDI-learn element and at most one
+// binding per controller (under 170 in all).
 inline constexpr size_t maxStateElements = 256;
 
 // The framework's integer attribute reading (a missing attribute gives the default; text is

@@ -94,6 +94,14 @@ void remember (Brv720Processor& processor, const juce::var& payload)
     for (auto [name, field] : { std::pair { "tourSeen", &memory.tourSeen }, std::pair { "clicksMuted", &memory.clicksMuted } })
         if (const auto value = payload.getProperty (name, {}); value.isBool())
             *field = static_cast<bool> (value);
+    if (const auto history = payload.getProperty ("history", {}); history.isObject())
+        memory.history = history;
+}
+
+void compare (Brv720Processor& processor, const juce::var& payload)
+{
+    if (auto record = engine::Compare::fromVar (processor, payload))
+        processor.abCompare().set (std::move (*record));
 }
 
 void listPresets (engine::PresetFolder& folder, const juce::var&, const sync::Emit& emit)
@@ -141,6 +149,8 @@ juce::var bootObject (Brv720Processor& processor)
     boot->setProperty ("params", params);
     boot->setProperty ("tourSeen", processor.editorMemory().tourSeen);
     boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
+    boot->setProperty ("history", processor.editorMemory().history);
+    boot->setProperty ("ab", engine::Compare::toVar (processor.abCompare().record()));
     return juce::var (boot);
 }
 } // namespace kav::ui::bridge

@@ -56,6 +56,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
         .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
+        .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
         .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
         .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })
         .withEventListener ("deletePreset", [this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); })

@@ -38,13 +38,17 @@ juce::var statusObject (Brv720Processor& processor)
     return juce::var (status);
 }
 
-TickState::TickState (Brv720Processor& processor) : values (normalisedValues (processor)) {}
+TickState::TickState (Brv720Processor& processor)
+    : values (normalisedValues (processor)), compareChanges (processor.abCompare().changeCount())
+{
+}
 
 void TickState::forget() noexcept
 {
     resendAll = true;
     meterIn = meterOut = -1.0f;
     statusSent = false;
+    compareSent = false;
 }
 
 void tick (Brv720Processor& processor, TickState& state, const Emit& emit)
@@ -96,14 +100,26 @@ void tick (Brv720Processor& processor, TickState& state, const Emit& emit)
     }
 
     const auto statusChanges = processor.midiLearnMap().changeCount();
-    if (state.statusSent && statusChanges == state.statusChanges)
+    if (! state.statusSent || statusChanges != state.statusChanges)
+    {
+        if (! emit ("status", statusObject (processor)))
+        {
+            missed();
+            return;
+        }
+        state.statusSent = true;
+        state.statusChanges = statusChanges;
+    }
+
+    const auto compareChanges = processor.abCompare().changeCount();
+    if (state.compareSent && compareChanges == state.compareChanges)
         return;
-    if (! emit ("status", statusObject (processor)))
+    if (! emit ("ab", engine::Compare::toVar (processor.abCompare().record())))
     {
         missed();
         return;
     }
-    state.statusSent = true;
-    state.statusChanges = statusChanges;
+    state.compareSent = true;
+    state.compareChanges = compareChanges;
 }
 } // namespace kav::ui::sync

@@ -9,8 +9,9 @@ class Brv720Processor;
 
 // The panel's refresh tick: compares the processor with what the panel recorded at the previous
 // tick and emits "params" (changed parameters), "meter" (when a level moved by more than the
-// needle can show) and "status" (when the MIDI-learn state changed), in that order. A tick that
-// has nothing to send allocates nothing.
+// needle can show), "status" (when the MIDI-learn state changed) and "ab" (when the A/B record
+// changed other than through the panel), in that order. A tick that has nothing to send
+// allocates nothing.
 namespace kav::ui::sync
 {
 // Sends one event to the page; false when the page will not receive it (while it is hidden).
@@ -30,7 +31,7 @@ struct TickState
     explicit TickState (Brv720Processor& processor);
 
     // The page missed what was sent, or was loaded anew: the next tick sends every value, the
-    // meter and the status.
+    // meter, the status and the A/B record.
     void forget() noexcept;
 
     std::vector<float> values; // each parameter's normalised value as read at the previous tick
@@ -38,6 +39,8 @@ struct TickState
     float meterOut = -1.0f;
     unsigned statusChanges = 0; // the MIDI-learn change count when the status was last sent
     bool statusSent = false;
+    unsigned compareChanges = 0; // the A/B record's change count when it was last sent
+    bool compareSent = true;
     bool resendAll = false; // set when the page missed an event
 };
 
