@@ -297,9 +297,9 @@ TEST (Equaliser, BandResponses)
     {
         SettledEq eq (snapshotWith (row.settings));
         const std::string band = row.band;
-        const auto& c = band == "lf" ? eq.stage.settings().lf
-                      : band == "mid" ? eq.stage.settings().mid
-                                      : eq.stage.settings().hf;
+        const auto& c = band == "lf" ? eq.stage.settings().sections.lf
+                      : band == "mid" ? eq.stage.settings().sections.mid
+                                      : eq.stage.settings().sections.hf;
         EXPECT_TRUE (roundsTo (magnitudeDb (c, row.f, 48000.0), row.db, row.decimals)) << row.band << " at " << row.f;
     }
 }
@@ -333,19 +333,19 @@ TEST (Equaliser, SettingsGlideOneFifthPerBlockAndTheHighPassJoinsLate)
     EXPECT_DOUBLE_EQ (g.lfFreqHz, 300.0 + 0.2 * (100.0 - 300.0));
     EXPECT_DOUBLE_EQ (g.midGainDb, 2.0);
     EXPECT_DOUBLE_EQ (g.hpfHz, 12.0);
-    EXPECT_FALSE (stage.settings().hpfActive);
+    EXPECT_FALSE (stage.settings().sections.hpfActive);
 
     // From 10 Hz towards 20 Hz the cutoff passes 19.99 Hz on the 31st block.
     for (int block = 2; block <= 30; ++block)
         stage.prepare (g, s, 48000.0);
-    EXPECT_FALSE (stage.settings().hpfActive);
+    EXPECT_FALSE (stage.settings().sections.hpfActive);
     stage.prepare (g, s, 48000.0);
-    EXPECT_TRUE (stage.settings().hpfActive);
+    EXPECT_TRUE (stage.settings().sections.hpfActive);
 
     // A higher setting joins sooner; the cutoff's target never passes 300 Hz or 0.45 x rate.
     SmoothedEq h;
     stage.prepare (h, snapshotWith ([] (auto& p) { p.hpfHz = 500; }), 48000.0);
-    EXPECT_TRUE (stage.settings().hpfActive);
+    EXPECT_TRUE (stage.settings().sections.hpfActive);
     EXPECT_DOUBLE_EQ (h.hpfHz, 10.0 + 0.2 * 290.0);
     SmoothedEq low;
     stage.prepare (low, snapshotWith ([] (auto& p) { p.hpfHz = 300; }), 400.0);
@@ -364,8 +364,8 @@ TEST (Equaliser, CornersStayBelowNyquistAtLowSampleRates)
             EXPECT_DOUBLE_EQ (a.a1, b.a1);
             EXPECT_DOUBLE_EQ (a.a2, b.a2);
         };
-        expectSame (eq.stage.settings().air, airShelf (nyq, rate));
-        expectSame (eq.stage.settings().hf, highShelf (nyq, eq.smoothed.hfGainDb, eq.smoothed.hfQ, rate));
+        expectSame (eq.stage.settings().sections.air, airShelf (nyq, rate));
+        expectSame (eq.stage.settings().sections.hf, highShelf (nyq, eq.smoothed.hfGainDb, eq.smoothed.hfQ, rate));
         EXPECT_TRUE (std::isfinite (eq.measuredGainDb (rate / 8)));
     }
 }

@@ -55,14 +55,18 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         hq,
         switching
     };
+    // The panel's spectrum taps the input or the output, or nothing.
+    using Tap = kav::engine::SpectrumTap::Source;
     struct Row
     {
         int channels, blockSize;
         Quality quality;
+        Tap tap;
     };
-    const Row rows[] = { { 2, 256, Quality::standard }, { 1, 32, Quality::standard }, { 4, 1024, Quality::standard },
-                         { 2, 0, Quality::standard }, { 2, 256, Quality::hq }, { 1, 1, Quality::hq },
-                         { 2, 700, Quality::switching }, { 1, 64, Quality::switching } };
+    const Row rows[] = { { 2, 256, Quality::standard, Tap::off },  { 1, 32, Quality::standard, Tap::output },
+                         { 4, 1024, Quality::standard, Tap::input }, { 2, 0, Quality::standard, Tap::output },
+                         { 2, 256, Quality::hq, Tap::output },      { 1, 1, Quality::hq, Tap::input },
+                         { 2, 700, Quality::switching, Tap::off },  { 1, 64, Quality::switching, Tap::output } };
 
     for (const auto& row : rows)
     {
@@ -74,6 +78,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         auto& learn = f.processor.midiLearnMap();
         learn.assign (20, "mix");
         learn.arm ("drive");
+        f.processor.spectrumTap().setSource (row.tap);
 
         juce::AudioBuffer<float> buffer (row.channels, row.blockSize);
         juce::MidiBuffer midi;
@@ -98,7 +103,8 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
             counting = false;
             counted += allocations;
         }
-        EXPECT_EQ (counted, 0) << row.channels << " channels, blocks of " << row.blockSize << ", quality " << static_cast<int> (row.quality);
+        EXPECT_EQ (counted, 0) << row.channels << " channels, blocks of " << row.blockSize << ", quality " << static_cast<int> (row.quality)
+                               << ", tap " << static_cast<int> (row.tap);
     }
 }
 

@@ -275,7 +275,14 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     preamp.prepare (snapshot, sampleRate, numSamples);
     equaliser.prepare (smoothedEq, snapshot, sampleRate);
 
-    runPaths (buffer.getWritePointer (0), numProcessed == 2 ? buffer.getWritePointer (1) : nullptr, numSamples);
+    float* const left = buffer.getWritePointer (0);
+    float* const right = numProcessed == 2 ? buffer.getWritePointer (1) : nullptr;
+    const auto tapped = spectrum.wanted();
+    if (tapped == kav::engine::SpectrumTap::Source::input)
+        spectrum.push (left, right, numSamples);
+    runPaths (left, right, numSamples);
+    if (tapped == kav::engine::SpectrumTap::Source::output)
+        spectrum.push (left, right, numSamples);
 
     const bool stereo = numChannels > 1;
     meterLevels[0].store (live.inputFollower[0], std::memory_order_relaxed);

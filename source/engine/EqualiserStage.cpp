@@ -119,26 +119,55 @@ double EqualiserStage::saturate (double v, double amount) noexcept
     return applySat (v, c.k, c.w);
 }
 
+SmoothedEq EqualiserStage::targets (const ParameterSnapshot& snapshot, double sampleRate) noexcept
+{
+    // The shelves' slopes may go below their controls' ranges, down to a floor of their own.
+    static constexpr double slopeFloor = 0.1;
+    const auto slope = [] (double value, const ParameterInfo& p) { return std::clamp (value, slopeFloor, static_cast<double> (p.max)); };
+    SmoothedEq t;
+    t.hpfHz = std::min ({ snapshot.hpfHz, 0.45 * sampleRate, static_cast<double> (parameter ("hpf").max) });
+    t.lfGainDb = limited (snapshot.lfGainDb, parameter ("lf_gain"));
+    t.lfFreqHz = limited (snapshot.lfFreqHz, parameter ("lf_freq"));
+    t.lfQ = slope (snapshot.lfQ, parameter ("lf_q"));
+    t.midGainDb = limited (snapshot.midGainDb, parameter ("mid_gain"));
+    t.midFreqHz = limited (snapshot.midFreqHz, parameter ("mid_freq"));
+    t.midQ = limited (snapshot.midQ, parameter ("mid_q"));
+    t.hfGainDb = limited (snapshot.hfGainDb, parameter ("hf_gain"));
+    t.hfFreqHz = limited (snapshot.hfFreqHz, parameter ("hf_freq"));
+    t.hfQ = slope (snapshot.hfQ, parameter ("hf_q"));
+    t.sat = limited (snapshot.sat, parameter ("sat"));
+    return t;
+}
+
+EqualiserStage::Sections EqualiserStage::sections (const SmoothedEq& g, double sampleRate) noexcept
+{
+    const double nyq = 0.49 * sampleRate;
+    return { highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate),
+             lowShelf (std::min (nyq, g.lfFreqHz), g.lfGainDb, g.lfQ, sampleRate),
+             peaking (std::min (nyq, g.midFreqHz), g.midGainDb, g.midQ, sampleRate),
+             highShelf (std::min (nyq, g.hfFreqHz), g.hfGainDb, g.hfQ, sampleRate),
+             airShelf (std::min (nyq, 14000.0), sampleRate),
+             g.hpfHz >= 19.99 };
+}
+
 void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, double sampleRate) noexcept
 {
     s.eqIn = snapshot.eqIn;
     s.eqTarget = snapshot.eqIn ? 1.0 : 0.0;
 
     const auto glide = [] (double& field, double target) { field = field + 0.2 * (target - field); };
-    // The shelves' slopes may go below their controls' ranges, down to a floor of their own.
-    static constexpr double slopeFloor = 0.1;
-    const auto slope = [] (double value, const ParameterInfo& p) { return std::clamp (value, slopeFloor, static_cast<double> (p.max)); };
-    glide (g.hpfHz, std::min ({ snapshot.hpfHz, 0.45 * sampleRate, static_cast<double> (parameter ("hpf").max) }));
-    glide (g.lfGainDb, limited (snapshot.lfGainDb, parameter ("lf_gain")));
-    glide (g.lfFreqHz, limited (snapshot.lfFreqHz, parameter ("lf_freq")));
-    glide (g.lfQ, slope (snapshot.lfQ, parameter ("lf_q")));
-    glide (g.midGainDb, limited (snapshot.midGainDb, parameter ("mid_gain")));
-    glide (g.midFreqHz, limited (snapshot.midFreqHz, parameter ("mid_freq")));
-    glide (g.midQ, limited (snapshot.midQ, parameter ("mid_q")));
-    glide (g.hfGainDb, limited (snapshot.hfGainDb, parameter ("hf_gain")));
-    glide (g.hfFreqHz, limited (snapshot.hfFreqHz, parameter ("hf_freq")));
-    glide (g.hfQ, slope (snapshot.hfQ, parameter ("hf_q")));
-    glide (g.sat, limited (snapshot.sat, parameter ("sat")));
+    const auto t = targets (snapshot, sampleRate);
+    glide (g.hpfHz, t.hpfHz);
+    glide (g.lfGainDb, t.lfGainDb);
+    glide (g.lfFreqHz, t.lfFreqHz);
+    glide (g.lfQ, t.lfQ);
+    glide (g.midGainDb, t.midGainDb);
+    glide (g.midFreqHz, t.midFreqHz);
+    glide (g.midQ, t.midQ);
+    glide (g.hfGainDb, t.hfGainDb);
+    glide (g.hfFreqHz, t.hfFreqHz);
+    glide (g.hfQ, t.hfQ);
+    glide (g.sat, t.sat);
 
     if (g == coefficientsFrom && sampleRate == coefficientsRate)
         return;
@@ -146,15 +175,7 @@ void EqualiserStage::prepare (SmoothedEq& g, const ParameterSnapshot& snapshot, 
     coefficientsRate = sampleRate;
 
     s.kEq = 1.0 - std::exp (-1.0 / (0.025 * sampleRate));
-
-    const double nyq = 0.49 * sampleRate;
-    s.hpf = highPass (std::min (nyq, std::max (g.hpfHz, 5.0)), sampleRate);
-    s.lf = lowShelf (std::min (nyq, g.lfFreqHz), g.lfGainDb, g.lfQ, sampleRate);
-    s.mid = peaking (std::min (nyq, g.midFreqHz), g.midGainDb, g.midQ, sampleRate);
-    s.hf = highShelf (std::min (nyq, g.hfFreqHz), g.hfGainDb, g.hfQ, sampleRate);
-    s.air = airShelf (std::min (nyq, 14000.0), sampleRate);
-
-    s.hpfActive = g.hpfHz >= 19.99;
+    s.sections = sections (g, sampleRate);
 
     const double amount = limited (g.sat, parameter ("sat"));
     const auto curve = satCurve (amount);
@@ -170,15 +191,16 @@ double EqualiserStage::step (double x, EqChannelState& state) const noexcept
     if (! s.eqIn && state.eqMix <= 0.000001)
         return x;
 
+    const auto& b = s.sections;
     double v = x;
-    if (s.hpfActive)
-        v = biquadStep (s.hpf, state.hpf, v);
-    v = biquadStep (s.lf, state.lowShelf, v);
-    v = biquadStep (s.mid, state.mid, v);
+    if (b.hpfActive)
+        v = biquadStep (b.hpf, state.hpf, v);
+    v = biquadStep (b.lf, state.lowShelf, v);
+    v = biquadStep (b.mid, state.mid, v);
     if (s.satActive)
         v = applySat (v, s.kSat, s.wSat);
-    v = biquadStep (s.hf, state.highShelf, v);
-    v = biquadStep (s.air, state.air, v);
+    v = biquadStep (b.hf, state.highShelf, v);
+    v = biquadStep (b.air, state.air, v);
     return x * (1.0 - state.eqMix) + state.eqMix * v;
 }
 } // namespace kav::engine

@@ -82,14 +82,25 @@ public:
     // The section's saturator for a settled amount of 0 to 12.
     static double saturate (double v, double amount) noexcept;
 
+    // Where the band settings glide to: the snapshot's, limited as the stage runs them.
+    static SmoothedEq targets (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
+
+    // The filter sections for band settings, in the order the stage runs them; a high-pass
+    // below its lowest setting is left out.
+    struct Sections
+    {
+        BiquadCoefficients hpf, lf, mid, hf, air;
+        bool hpfActive = false;
+    };
+    static Sections sections (const SmoothedEq& settings, double sampleRate) noexcept;
+
     // The per-block quantities, shared by both channels.
     struct Settings
     {
         double kEq = 0.0; // one-pole coefficient of the eq_in follower, 25 ms
         double eqTarget = 1.0;
         bool eqIn = true;
-        BiquadCoefficients hpf, lf, mid, hf, air;
-        bool hpfActive = false;
+        Sections sections;
         bool satActive = false;
         double kSat = 0.55; // the saturator's steepness
         double wSat = 0.15; // and its wet share

@@ -246,11 +246,11 @@ struct Constants
         twiceKSat = splat<Vector> (2.0 * es.kSat);
         wOverK = splat<Vector> (es.wSat / es.kSat);
         dryOfSat = splat<Vector> (1.0 - es.wSat);
-        hpf = splatBiquad (es.hpfActive ? es.hpf : BiquadCoefficients {});
-        lf = splatBiquad (es.lf);
-        mid = splatBiquad (es.mid);
-        hf = splatBiquad (es.hf);
-        air = splatBiquad (es.air);
+        hpf = splatBiquad (es.sections.hpfActive ? es.sections.hpf : BiquadCoefficients {});
+        lf = splatBiquad (es.sections.lf);
+        mid = splatBiquad (es.sections.mid);
+        hf = splatBiquad (es.sections.hf);
+        air = splatBiquad (es.sections.air);
         const double k = block.levelCoefficient;
         meterKeep = splat<Frame> (1.0 - k);
         meterTake = splat<Frame> (k);
@@ -514,7 +514,7 @@ Memory loadMemory (const Block& block) noexcept
     Memory m;
     m.satPrev = Frame { pre[0].dcPrevIn, pre[1].dcPrevIn };
     m.dcPrevOut = Frame { pre[0].dcPrevOut, pre[1].dcPrevOut };
-    m.hpf = block.equaliser.hpfActive ? load (eq[0].hpf, eq[1].hpf) : BiquadLanes {};
+    m.hpf = block.equaliser.sections.hpfActive ? load (eq[0].hpf, eq[1].hpf) : BiquadLanes {};
     m.lf = load (eq[0].lowShelf, eq[1].lowShelf);
     m.mid = load (eq[0].mid, eq[1].mid);
     m.hf = load (eq[0].highShelf, eq[1].highShelf);
@@ -536,7 +536,7 @@ void storeMemory (const Memory& m, const Mixes& mixes, const Block& block) noexc
         pre[ch].dcPrevOut = m.dcPrevOut[ch];
         eq[ch].eqMix = mixes.eq;
     }
-    if (block.equaliser.hpfActive)
+    if (block.equaliser.sections.hpfActive)
         store (m.hpf, eq[0].hpf, eq[1].hpf);
     store (m.lf, eq[0].lowShelf, eq[1].lowShelf);
     store (m.mid, eq[0].mid, eq[1].mid);

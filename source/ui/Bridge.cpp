@@ -91,7 +91,8 @@ void midiLearn (Brv720Processor& processor, const juce::var& payload)
 void remember (Brv720Processor& processor, const juce::var& payload)
 {
     auto& memory = processor.editorMemory();
-    for (auto [name, field] : { std::pair { "tourSeen", &memory.tourSeen }, std::pair { "clicksMuted", &memory.clicksMuted } })
+    for (auto [name, field] : { std::pair { "tourSeen", &memory.tourSeen }, std::pair { "clicksMuted", &memory.clicksMuted },
+                                std::pair { "curveOpen", &memory.curveOpen } })
         if (const auto value = payload.getProperty (name, {}); value.isBool())
             *field = static_cast<bool> (value);
     if (const auto history = payload.getProperty ("history", {}); history.isObject())
@@ -149,6 +150,7 @@ juce::var bootObject (Brv720Processor& processor)
     boot->setProperty ("params", params);
     boot->setProperty ("tourSeen", processor.editorMemory().tourSeen);
     boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
+    boot->setProperty ("curveOpen", processor.editorMemory().curveOpen);
     boot->setProperty ("history", processor.editorMemory().history);
     boot->setProperty ("ab", engine::Compare::toVar (processor.abCompare().record()));
     return juce::var (boot);

@@ -43,7 +43,7 @@ void deletePreset (engine::PresetFolder& folder, const juce::var& payload, const
 // "renamePreset" {name, newName, overwrite}.
 void renamePreset (engine::PresetFolder& folder, const juce::var& payload, const sync::Emit& emit);
 
-// "remember" {tourSeen, clicksMuted, history}: what the editor keeps for this instance; the
+// "remember" {tourSeen, clicksMuted, curveOpen, history}: what the editor keeps for this instance; the
 // flags are taken only when they are booleans, the history (the panel's undo and redo, which
 // only the panel reads) only when it is an object.
 void remember (Brv720Processor& processor, const juce::var& payload);
@@ -52,8 +52,8 @@ void remember (Brv720Processor& processor, const juce::var& payload);
 // copied, kept with the instance and saved with its state; anything else is ignored.
 void compare (Brv720Processor& processor, const juce::var& payload);
 
-// The initialisation data: {"params": [{id, value}, ...], "tourSeen", "clicksMuted", "history",
-// "ab"} with every ranged parameter's current value in its own units, in the processor's
+// The initialisation data: {"params": [{id, value}, ...], "tourSeen", "clicksMuted", "curveOpen",
+// "history", "ab"} with every ranged parameter's current value in its own units, in the processor's
 // parameter order, what the editor keeps for this instance, and the A/B record.
 juce::var bootObject (Brv720Processor& processor);
 } // namespace kav::ui::bridge

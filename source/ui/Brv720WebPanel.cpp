@@ -17,7 +17,7 @@ bool writeBootDump (const juce::var& boot, const juce::File& target)
 }
 
 Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
-    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p), tickState (p)
+    : processor (p), presetFolder (engine::PresetFolder::userFolder(), p), tickState (p), curveView (p)
 {
     const auto boot = bridge::bootObject (processor);
 
@@ -51,12 +51,16 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withInitialisationData ("brv720", boot)
         // Sent by each page once all its listeners are in place: whatever went before was lost
         // on it, so the next tick sends everything again.
-        .withEventListener ("ready", [this] (const juce::var&) { tickState.forget(); })
+        .withEventListener ("ready", [this] (const juce::var&) {
+            tickState.forget();
+            curveView.forget();
+        })
         .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
         .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
         .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
         .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
+        .withEventListener ("analyser", [this] (const juce::var& payload) { curveView.analyser (payload); })
         .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
         .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })
         .withEventListener ("deletePreset", [this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); })
@@ -81,6 +85,7 @@ void Brv720WebPanel::timerCallback()
         pageRequested = true;
     }
     sync::tick (processor, tickState, emitter());
+    curveView.tick (emitter());
 }
 
 // Sends to the page; says whether it heard, since the web view drops what is sent while it is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PresetFolder.h"
+#include "ui/CurveView.h"
 #include "ui/PanelSync.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -14,7 +15,7 @@ namespace kav::ui
 {
 // The editor's web view: it serves the embedded page, hands the page's events to the
 // processor and, every 33 ms, reports back what changed of the parameters, the meter levels and
-// the MIDI-learn status.
+// the MIDI-learn status, and what the curve view shows while it is open.
 class Brv720WebPanel : public juce::Component,
                        private juce::Timer
 {
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<juce::WebBrowserComponent> browser;
     bool pageRequested = false;
     sync::TickState tickState;
+    CurveView curveView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
 };

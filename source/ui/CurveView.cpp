@@ -1,0 +1,119 @@
+#include "ui/CurveView.h"
+
+#include "engine/Brv720Processor.h"
+#include "engine/EqualiserResponse.h"
+
+#include <cmath>
+
+namespace kav::ui
+{
+namespace
+{
+using engine::EqualiserResponse;
+using Source = engine::SpectrumTap::Source;
+
+engine::ParameterSnapshot snapshotOf (Brv720Processor& processor)
+{
+    std::array<float, engine::numParameters> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto id = engine::parameters[i].id;
+        values[i] = processor.parameters().getRawParameterValue (juce::String (id.data(), id.size()))->load();
+    }
+    return engine::ParameterSnapshot::fromValues (values);
+}
+
+// The rate the processor runs at, or the most common one before a host prepared it.
+double rateOf (Brv720Processor& processor)
+{
+    return processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+}
+
+// Levels to a thousandth of a dB: finer than any screen shows, and a third of the text.
+juce::var levelsVar (const double* db, int count)
+{
+    juce::Array<juce::var> list;
+    list.ensureStorageAllocated (count);
+    for (int i = 0; i < count; ++i)
+        list.add (std::round (db[i] * 1000.0) / 1000.0);
+    return list;
+}
+
+juce::DynamicObject* rangeObject()
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("from", EqualiserResponse::from);
+    payload->setProperty ("to", EqualiserResponse::to);
+    return payload;
+}
+} // namespace
+
+CurveView::CurveView (Brv720Processor& p) : processor (p) {}
+
+CurveView::~CurveView()
+{
+    processor.spectrumTap().setSource (Source::off);
+}
+
+void CurveView::analyser (const juce::var& payload)
+{
+    const auto source = payload.getProperty ("source", {}).toString();
+    const auto next = source == "in" ? Source::input : source == "out" ? Source::output : Source::off;
+    if (next == Source::off)
+    {
+        processor.spectrumTap().setSource (Source::off);
+        spectrum.reset();
+        return;
+    }
+    if (spectrum == nullptr)
+    {
+        spectrum = std::make_unique<Spectrum> (rateOf (processor));
+        curveSent.reset();
+        lastAnalysis = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    }
+    processor.spectrumTap().setSource (next);
+}
+
+CurveView::CurveInputs CurveView::curveInputs() const
+{
+    const auto s = snapshotOf (processor);
+    return { { s.hpfHz, s.lfFreqHz, s.lfGainDb, s.lfQ, s.midFreqHz, s.midGainDb, s.midQ, s.hfFreqHz, s.hfGainDb, s.hfQ }, s.eqIn, rateOf (processor) };
+}
+
+void CurveView::tick (const sync::Emit& emit)
+{
+    if (spectrum == nullptr)
+        return;
+
+    if (const auto inputs = curveInputs(); inputs != curveSent)
+    {
+        std::array<double, EqualiserResponse::points> frequencies {}, db {};
+        for (int i = 0; i < EqualiserResponse::points; ++i)
+            frequencies[static_cast<size_t> (i)] = EqualiserResponse::frequency (i, EqualiserResponse::points);
+        EqualiserResponse::at (snapshotOf (processor), inputs.rate, frequencies, db);
+        auto* payload = rangeObject();
+        payload->setProperty ("db", levelsVar (db.data(), EqualiserResponse::points));
+        payload->setProperty ("eqIn", inputs.eqIn);
+        if (emit ("curve", juce::var (payload)))
+            curveSent = inputs;
+    }
+
+    // Everything that came in since the last tick; only the last window's worth counts.
+    std::array<float, 4096> samples;
+    int arrived = 0;
+    while (const int n = processor.spectrumTap().pull (samples.data(), static_cast<int> (samples.size())))
+    {
+        spectrum->add (samples.data(), n);
+        arrived += n;
+    }
+    if (arrived == 0)
+        return;
+    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const auto& levels = spectrum->analyse (now - lastAnalysis);
+    lastAnalysis = now;
+    ++runs;
+    auto* payload = rangeObject();
+    payload->setProperty ("db", levelsVar (levels.data(), Spectrum::points));
+    emit ("spectrum", juce::var (payload));
+}
+} // namespace kav::ui

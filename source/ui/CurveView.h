@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/PanelSync.h"
+#include "ui/Spectrum.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class Brv720Processor;
+
+namespace kav::ui
+{
+// The native side of the panel's curve view. While the page shows the view it asks for a source
+// ("analyser" {source: "in", "out" or "off"}); then each tick sends "curve" {from, to, db, eqIn},
+// the equaliser's response at EqualiserResponse::points log-spaced frequencies, whenever a band
+// setting, eq_in or the rate changed, and "spectrum" {from, to, db} of the tapped signal
+// whenever samples came in. With no source nothing of it runs, the audio thread copies nothing
+// and the analyser is gone.
+class CurveView
+{
+public:
+    explicit CurveView (Brv720Processor& processor);
+    ~CurveView();
+
+    void analyser (const juce::var& payload);
+    void tick (const sync::Emit& emit);
+    // The page missed what was sent, or was loaded anew: the next tick sends the curve again.
+    void forget() noexcept { curveSent.reset(); }
+
+    // How many times the spectrum has been analysed.
+    int analysisRuns() const noexcept { return runs; }
+
+private:
+    struct CurveInputs
+    {
+        std::array<double, 10> bands {};
+        bool eqIn = true;
+        double rate = 0.0;
+        bool operator== (const CurveInputs&) const = default;
+    };
+    CurveInputs curveInputs() const;
+
+    Brv720Processor& processor;
+    std::unique_ptr<Spectrum> spectrum; // only while there is a source
+    std::optional<CurveInputs> curveSent;
+    double lastAnalysis = 0.0;
+    int runs = 0;
+};
+} // namespace kav::ui
