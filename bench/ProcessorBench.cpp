@@ -54,13 +54,14 @@ void setParameter (Brv720Processor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-// Stereo processBlock at 48 kHz, at the quality given. Reports nanoseconds per frame and per
-// channel-sample, and the real-time factor.
-void runProcessBlock (benchmark::State& state, bool fullChain, float quality = 0.0f)
+// Stereo processBlock at 48 kHz, at the quality given, with auto gain on or off. Reports
+// nanoseconds per frame and per channel-sample, and the real-time factor.
+void runProcessBlock (benchmark::State& state, bool fullChain, float quality = 0.0f, bool autoGain = false)
 {
     const int blockSize = static_cast<int> (state.range (0));
     Brv720Processor processor;
     setParameter (processor, "quality", quality);
+    setParameter (processor, "auto_gain", autoGain ? 1.0f : 0.0f);
     if (fullChain)
     {
         const std::pair<const char*, float> settings[] = {
@@ -161,11 +162,15 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
 void BM_ProcessBlock_Defaults (benchmark::State& state) { runProcessBlock (state, false); }
 void BM_ProcessBlock_FullChain (benchmark::State& state) { runProcessBlock (state, true); }
 void BM_ProcessBlock_FullChainHQ (benchmark::State& state) { runProcessBlock (state, true, 1.0f); }
+void BM_ProcessBlock_FullChainAutoGain (benchmark::State& state) { runProcessBlock (state, true, 0.0f, true); }
+void BM_ProcessBlock_FullChainHQAutoGain (benchmark::State& state) { runProcessBlock (state, true, 1.0f, true); }
 } // namespace
 
 BENCHMARK (BM_ProcessBlock_Defaults)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ProcessBlock_FullChain)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ProcessBlock_FullChainHQ)->Arg (32)->Arg (256)->Arg (1024);
+BENCHMARK (BM_ProcessBlock_FullChainAutoGain)->Arg (32)->Arg (256)->Arg (1024);
+BENCHMARK (BM_ProcessBlock_FullChainHQAutoGain)->Arg (32)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
 
 int main (int argc, char** argv)
