@@ -51,6 +51,9 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withInitialisationData ("brv720", boot)
         // Sent by each page once all its listeners are in place: whatever went before was lost
         // on it, so the next tick sends everything again.
+        // Sent by each page once it has painted: until then the web view would show its own
+        // white, so it is kept out of sight and the editor's dark shows instead.
+        .withEventListener ("painted", [this] (const juce::var&) { showPage(); })
         .withEventListener ("ready", [this] (const juce::var&) {
             tickState.forget();
             curveView.forget();
@@ -69,7 +72,17 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
 
 void Brv720WebPanel::resized()
 {
-    browser->setBounds (getLocalBounds());
+    // Out of sight but still on screen, beside the panel: the web view loads and paints as if
+    // shown, which a hidden one would not.
+    browser->setBounds (pageShown ? getLocalBounds() : getLocalBounds().withX (getWidth()));
+}
+
+void Brv720WebPanel::showPage()
+{
+    if (pageShown)
+        return;
+    pageShown = true;
+    resized();
 }
 
 void Brv720WebPanel::timerCallback()
@@ -83,7 +96,12 @@ void Brv720WebPanel::timerCallback()
             return;
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
         pageRequested = true;
+        requestedAt = juce::Time::getMillisecondCounter();
     }
+    // A page that never says it painted (one that failed to load) is shown all the same, so that
+    // its error box can be read.
+    if (! pageShown && juce::Time::getMillisecondCounter() - requestedAt > pageShowLimitMs)
+        showPage();
     sync::tick (processor, tickState, emitter());
     curveView.tick (emitter());
 }

@@ -27,6 +27,7 @@ public:
 
 private:
     void timerCallback() override;
+    void showPage();
     juce::WebBrowserComponent::Options makeOptions (const juce::var& boot);
     sync::Emit emitter();
 
@@ -34,6 +35,9 @@ private:
     engine::PresetFolder presetFolder;
     std::unique_ptr<juce::WebBrowserComponent> browser;
     bool pageRequested = false;
+    juce::uint32 requestedAt = 0;
+    bool pageShown = false;
+    static constexpr juce::uint32 pageShowLimitMs = 10000;
     sync::TickState tickState;
     CurveView curveView;
 

@@ -64,8 +64,10 @@ function delay(ms) {
 }
 
 // Resolves once the splash has been up for its minimum time and the web fonts are ready or
-// have had their chance.
-export function revealWait(fonts) {
+// have had their chance; at once when there is no splash, and the faces the fonts arrive for
+// are redrawn then.
+export function revealWait(fonts, splash) {
+  if (!splash) return Promise.resolve();
   const splashHold = delay(SPLASH_MIN_MS);
   let assetsReady = Promise.resolve();
   if (fonts && fonts.ready) {

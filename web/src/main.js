@@ -106,7 +106,7 @@ window.__BRV720__ = {
 
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
-revealWait(document.fonts).then(() => {
+revealWait(document.fonts, !bootFacts().tourSeen).then(() => {
   performance.mark('brv720:reveal');
   takeFaceDirty(); // this redraw covers every mark made during boot
   face.redraw();
@@ -163,7 +163,7 @@ document.addEventListener('visibilitychange', () => {
   else requestFrame();
 });
 
-// The tour plays at the first opening of this instance's editor only; the splash at every one.
+// The splash and the tour play at the first opening of this instance's editor only.
 function start() {
   cam.onResize();
   if (bootFacts().tourSeen) {

@@ -105,20 +105,24 @@ export async function launchChromium() {
 
 // A stand-in for the web view's bridge object: records what the page emits (with the events it
 // listened to at that moment), keeps its listeners and lets the test deliver events to them.
+// "painted", which only tells the native side to show the web view, is counted apart, so that
+// the lists of what the page tells the processor stay in order.
 function fakeJuce(initialisationData) {
   const emitted = [];
+  const painted = [];
   const listeners = {};
   window.__JUCE__ = {
     initialisationData,
     backend: {
-      emitEvent: (name, payload) => emitted.push({
+      emitEvent: (name, payload) => (name === 'painted' ? painted.push(performance.now()) : emitted.push({
         name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
-      }),
+      })),
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
     },
   };
   window.__test = {
     emitted,
+    painted,
     deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
   };
 }
@@ -144,8 +148,9 @@ export async function openPanel(browser, url, { viewport = { width: 640, height:
   return { page, problems, close: () => context.close() };
 }
 
+// Until the page has revealed the unit: after the splash at a first opening, at once otherwise.
 export async function waitForReveal(page) {
-  await page.waitForSelector('#loading', { state: 'hidden', timeout: 120000 });
+  await page.waitForFunction(() => performance.getEntriesByName('brv720:reveal').length > 0, null, { timeout: 120000 });
 }
 
 export function revealDelayMs(page) {

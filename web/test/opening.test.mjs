@@ -215,12 +215,14 @@ describe('a reopening of the same instance\'s editor', () => {
   });
   after(() => again?.close());
 
-  test('shows the splash, then the hero framing at once: no tour', async () => {
+  test('shows no splash, and the hero framing at once: no tour, no wait for the splash or the fonts', async () => {
     assert.deepEqual(await again.page.evaluate(() => __BRV720__.tour()), { introActive: false, introIdx: 0, heroShotActive: true });
     assert.equal(await again.page.locator('#introHud').isHidden(), true);
     assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
+    assert.equal(await again.page.evaluate(() => window.getComputedStyle(document.getElementById('loading')).display), 'none');
     const delay = await revealDelayMs(again.page);
-    assert.ok(delay >= 2600, `revealed after ${delay} ms`);
+    assert.ok(delay < 2600, `revealed after ${delay} ms`);
+    assert.equal(await again.page.evaluate(() => __test.painted.length), 1, 'the web view is told once that the page has painted');
     assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
   });
 
