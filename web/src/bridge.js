@@ -59,7 +59,8 @@ export function bootFacts() {
   const data = JUCE && JUCE.initialisationData;
   const boot = data && data.brv720 ? data.brv720[0] : null;
   return {
-    tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, history: boot?.history ?? null, ab: boot?.ab ?? null,
+    tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, curveOpen: boot?.curveOpen === true,
+    history: boot?.history ?? null, ab: boot?.ab ?? null,
   };
 }
 
@@ -72,6 +73,13 @@ export function remember(facts) {
 export function sendAb(record) {
   if (!JUCE_BACKEND) return;
   JUCE_BACKEND.emitEvent('ab', record);
+}
+
+// Turns the processor's analyser on, listening to "in" or "out", or "off": it sends the curve and
+// the spectrum only while it is on.
+export function sendAnalyser(source) {
+  if (!JUCE_BACKEND) return;
+  JUCE_BACKEND.emitEvent('analyser', { source });
 }
 
 // "listPresets", "savePreset", "renamePreset" and "deletePreset": the user's preset folder is the

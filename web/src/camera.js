@@ -112,7 +112,8 @@ export function placeCamera() {
   controls.update();
 }
 
-// The screen heights taken by the preset bar at the top and the readout and hint at the bottom.
+// The screen heights taken by the preset bar at the top and the bottom bar (the curve view when
+// open, the readout and the hint) at the bottom.
 function hudMargins() {
   const h = stageEl.clientHeight;
   return { top: Math.max(0, hud.bar.getBoundingClientRect().bottom), bottom: Math.max(0, h - hud.bottom.getBoundingClientRect().top) };
@@ -213,6 +214,19 @@ export function stepCamera(dt) {
   else if (heroTween) updateHeroTransition(dt);
   else return controls.update();
   return true;
+}
+
+// The bottom bar's height changed (the curve view opened or closed in it): the unit is fitted to
+// the new band. During the tour, which keeps the bottom bar hidden, that ends the tour as a skip
+// does, so the view shows at once.
+export function refitHero() {
+  if (introActive) {
+    endIntro();
+    return;
+  }
+  if (heroTween) lockHero();
+  placeHeroShot();
+  requestFrame();
 }
 
 export function onResize() {

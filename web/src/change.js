@@ -1,17 +1,19 @@
 // The one way a control's value changes: the control table takes it, the model (or, for a switch
-// of the preset bar, its button) is asked to draw it, the faceplate to reprint it, and the
-// processor is told, unless the value came from the processor (the bridge knows). The views
-// themselves only draw.
+// of the preset bar, its button) is asked to draw it, the faceplate to reprint it, the curve view
+// to move its markers, and the processor is told, unless the value came from the processor (the
+// bridge knows). The views themselves only draw.
 import { CONTROLS, SAME_P } from './controls.js';
 import { notifyGesture, notifyNative } from './bridge.js';
 import { markFace } from './faceplate.js';
 import { drawBarSwitch } from './hud.js';
+import { curveControlChanged } from './curveview.js';
 import { drawKnob, drawSwitch } from './unit.js';
 
 export function setPosition(c, p) {
   c.p = p;
   drawKnob(c);
   markFace();
+  curveControlChanged(c);
   notifyNative(c);
 }
 
@@ -20,6 +22,7 @@ export function setLit(c, lit) {
   if (c.bar) drawBarSwitch(c);
   else drawSwitch(c);
   markFace();
+  curveControlChanged(c);
   // The meter source is a monitoring choice of the page; only its printed state changes.
   if (c.id !== 'meter_src') notifyNative(c);
 }

@@ -90,7 +90,10 @@ function onStatus(payload) {
 
 export function installLearn() {
   if (JUCE_BACKEND) onNative('status', onStatus);
+  // Marked as taken: this Escape cancels the learn and closes nothing else.
   document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && pending) cancelLearn();
+    if (e.key !== 'Escape' || !pending) return;
+    e.preventDefault();
+    cancelLearn();
   });
 }

@@ -3,7 +3,7 @@
 // the preset they match and before the A/B compare takes them as the live side, and the reveal
 // waits on the splash and the fonts. Opening the panel changes
 // nothing in the processor: its values are the page's starting state, and the page only says when
-// it listens.
+// it listens (and turns the analyser on, when the curve view was left open).
 import {
   JUCE_BACKEND, announceReady, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
@@ -26,6 +26,7 @@ import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
 import { frameDt, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
 import { copyBackdrops, installGlass } from './glass.js';
+import { curveDraws, installCurveView } from './curveview.js';
 
 const stageEl = document.getElementById('stage');
 
@@ -71,6 +72,7 @@ buildPresets(badge);
 installEdits();
 installAutoGain();
 installClickMute(bootFacts().clicksMuted);
+installCurveView({ restore: bootFacts().curveOpen, fit: cam.refitHero }); // after the preset bar and MIDI learn take their Escape
 showPresetMatch();
 redrawBadge(); // from here on the frame loop redraws it only while it scrolls or its text changes
 describeControls();
@@ -93,10 +95,10 @@ window.__BRV720__ = {
   edits: editState,
   // Frames rendered so far, of the stage and of the gauge's inset, and how often each repainted
   // canvas has been uploaded, whole or in patches (creation included); every repaint uploads
-  // exactly once.
+  // exactly once. The curve view's canvas is no texture: its count is of drawings.
   redraws: () => ({
     frame: renderer.info.render.frame, gauge: inset.frames(), face: face.uploads, vu: gauge.texture.version,
-    badge: badge.texture.version,
+    badge: badge.texture.version, curve: curveDraws(),
   }),
   // True while no frame is due: nothing moves and nothing has asked for one.
   asleep: () => !looping,

@@ -458,5 +458,10 @@ function installBar() {
     e.preventDefault();
     e.stopImmediatePropagation();
   }, true);
-  document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !el.overlay.hidden) closeBrowser(); });
+  // An Escape taken here is marked as taken, so the curve view under the browser stays open.
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || el.overlay.hidden) return;
+    e.preventDefault();
+    closeBrowser();
+  });
 }

@@ -15,25 +15,27 @@ sharedPanel({}, async (s) => {
 const frames = () => page.evaluate(() => __BRV720__.redraws().frame);
 const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-// The brightness of the screen and of the browser overlay's copy, cell by cell over the band
-// where the unit stands (below the preset bar, above the readout), and their correlation: about
-// 0.99998 for a copy in place, 0.92 for one three of its pixels (12 CSS px) out of place.
-async function copyMatchesScreen(screenPng) {
-  const { screen, copy } = await page.evaluate(async (png) => {
+// The brightness of the screen and of a panel's copy, cell by cell over an area (by default the
+// band where the unit stands, below the preset bar and above the readout), and their correlation:
+// about 0.99998 for the browser overlay's copy in place, 0.92 for one three of its pixels (12 CSS
+// px) out of place.
+async function copyMatchesScreen(screenPng, panel = '#browserOverlay', area = null) {
+  const { screen, copy } = await page.evaluate(async ([png, selector, within]) => {
     const img = new Image();
     img.src = `data:image/png;base64,${png}`;
     await img.decode();
     const shot = new OffscreenCanvas(img.width, img.height).getContext('2d');
     shot.drawImage(img, 0, 0);
-    const canvas = document.querySelector('#browserOverlay .glass-copy canvas');
+    const canvas = document.querySelector(`${selector} .glass-copy canvas`);
     const box = canvas.getBoundingClientRect();
     const perPixel = box.width / canvas.width;
     const copyData = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
     const luma = (d, i) => 0.2126 * d[i] + 0.7152 * d[i + 1] + 0.0722 * d[i + 2];
     const CELL = 32;
     const out = { screen: [], copy: [] };
-    for (let y = 80; y + CELL <= innerHeight - 110; y += CELL) {
-      for (let x = 0; x + CELL <= innerWidth; x += CELL) {
+    const { left, top, right, bottom } = within ?? { left: 0, top: 80, right: innerWidth, bottom: innerHeight - 110 };
+    for (let y = top; y + CELL <= bottom; y += CELL) {
+      for (let x = left; x + CELL <= right; x += CELL) {
         const s = shot.getImageData(x, y, CELL, CELL).data;
         let sum = 0;
         for (let i = 0; i < s.length; i += 4) sum += luma(s, i);
@@ -55,7 +57,7 @@ async function copyMatchesScreen(screenPng) {
       }
     }
     return out;
-  }, screenPng.toString('base64'));
+  }, [screenPng.toString('base64'), panel, area]);
   const mean = (a) => a.reduce((s, v) => s + v, 0) / a.length;
   const ms = mean(screen);
   const mc = mean(copy);
@@ -122,4 +124,24 @@ test('the preset name keeps its glass when its text is written anew', async () =
   await page.click('#presetNext');
   await page.waitForFunction(() => document.getElementById('presetName').textContent !== 'INIT');
   assert.equal(await page.locator('#presetName > .glass-copy > canvas').count(), 1);
+});
+
+test('the curve view shows the scene behind it once the unit is fitted above it, and nothing of the picture before', async () => {
+  const before = await page.screenshot();
+  await page.click('#curveToggle');
+  await page.waitForFunction(() => __BRV720__.asleep());
+  await settle();
+  const area = await page.locator('#curveView').evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { left: Math.ceil(r.left), top: Math.ceil(r.top), right: Math.floor(r.right), bottom: Math.floor(r.bottom) };
+  });
+  // What is behind it: the view made see-through for a moment, which changes no layout.
+  await page.locator('#curveView').evaluate((el) => { el.style.opacity = '0'; });
+  await settle();
+  const behind = await page.screenshot();
+  await page.locator('#curveView').evaluate((el) => { el.style.opacity = ''; });
+  const now = await copyMatchesScreen(behind, '#curveView', area);
+  const then = await copyMatchesScreen(before, '#curveView', area);
+  assert.ok(now > 0.99 && then < 0.9, `the copy against the scene behind it ${now}, against the one before the fit ${then}`);
+  await page.click('#curveToggle');
 });

@@ -109,7 +109,7 @@ describe('the keyboard and assistive technology', () => {
   test('Tab reaches the preset bar, then every control in table order, each a labelled slider or switch with its value text', async () => {
     await page.evaluate(() => document.activeElement?.blur());
     const order = [];
-    for (let i = 0; i < 27; i++) {
+    for (let i = 0; i < 28; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const el = document.activeElement;
@@ -117,7 +117,7 @@ describe('the keyboard and assistive technology', () => {
       }));
     }
     // Nothing has been undone, so REDO is disabled and takes no focus; AUTO follows HQ.
-    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'undo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute',
+    assert.deepEqual(order, ['presetPrev', 'presetNext', 'presetSave', 'presetBrowse', 'undo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute', 'curveToggle',
       ...['pre_in', 'drive', 'mix', 'output', 'meter_src', 'eq_in', 'lf_freq', 'mid_freq', 'hf_freq', 'sat', 'hpf',
         'lf_gain', 'mid_gain', 'hf_gain', 'lf_q', 'mid_q', 'hf_q'].map((id) => `control-${id}`)]);
     const described = await page.evaluate(() => ['control-pre_in', 'control-drive', 'control-lf_freq'].map((id) => {

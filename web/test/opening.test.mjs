@@ -99,7 +99,7 @@ async function assertBarFits(label) {
   const boxes = await page.locator('#presetHud .bar-group > *').evaluateAll((els) => els
     .filter((el) => el.getClientRects().length > 0).map((el) => ({ id: el.id, ...el.getBoundingClientRect().toJSON() })));
   assert.deepEqual(boxes.map((b) => b.id), ['presetPrev', 'presetName', 'presetNext', 'presetSave', 'presetBrowse',
-    'undo', 'redo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute'], label);
+    'undo', 'redo', 'abToggle', 'abCopy', 'qualityHq', 'autoGain', 'clickMute', 'curveToggle'], label);
   const width = await page.evaluate(() => innerWidth);
   for (const b of boxes) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0, `${label}: ${b.id} at ${JSON.stringify(b)}`);
   for (const [i, a] of boxes.entries()) {
@@ -170,6 +170,26 @@ describe('the layout at the editor\'s sizes', () => {
       await assertHintOneLine(`${width} x ${height}`);
     });
   }
+
+  // The view opens in the bottom bar, and the unit is fitted again between the preset bar and it.
+  test('with the curve view open, at 640 x 880 and 520 x 680, the bar fits, the view lies inside the window below it, and the unit between them', async () => {
+    await page.click('#curveToggle');
+    for (const [width, height] of [[640, 880], [520, 680]]) {
+      const label = `${width} x ${height}, the view open`;
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+      await frames(3);
+      await assertBarFits(label);
+      await assertUnitBetweenBars(label);
+      const bar = await page.locator('#presetHud').boundingBox();
+      const view = await page.locator('#curveView').boundingBox();
+      const readout = await page.locator('#readout').boundingBox();
+      assert.ok(view.y >= bar.y + bar.height && view.x >= 0 && view.x + view.width <= width, `${label}: ${JSON.stringify(view)}`);
+      assert.ok(view.y + view.height <= readout.y, `${label}: the view reaches the readout at ${readout.y}`);
+      assert.ok(view.height >= 120, `${label}: the view is ${view.height} px high`);
+    }
+    await page.click('#curveToggle');
+  });
 });
 
 test('the badge is drawn again once its fonts arrive', async () => {

@@ -120,7 +120,7 @@ describe('bridged mode', () => {
     const sent = await emitted();
     assert.deepEqual(sent.map((e) => [e.name, e.payload]), [['listPresets', {}], ['ready', {}], ['remember', { tourSeen: true }]]);
     // What the processor sent before "ready" may have reached no listener: it sends it all again.
-    assert.deepEqual(sent.find((e) => e.name === 'ready').listening, ['ab', 'meter', 'params', 'presets', 'status']);
+    assert.deepEqual(sent.find((e) => e.name === 'ready').listening, ['ab', 'curve', 'meter', 'params', 'presets', 'spectrum', 'status']);
     const state = await controlState(panel.page);
     assert.equal(state.hpf, 1);
     assert.equal(state.pre_in, false);
