@@ -1,7 +1,8 @@
 // Screenshots for looking at the page as a person would: the splash mid-spin and settled, the
 // establishing shot at the reveal, the hero framing after SKIP INTRO, the preset browser, and
 // close-ups of the badge and the VU meter, at the editor's opening size of 640 x 880 (the
-// close-ups at two device pixels per CSS pixel).
+// close-ups at two device pixels per CSS pixel); then the curve view, with a made-up curve and
+// spectrum from the fake bridge, at 640 x 880 and at the smallest size, 520 x 680.
 //
 //   xvfb-run -a node tools/shots.mjs [OUTDIR]     (default /tmp/brv720-shots)
 import { mkdir } from 'node:fs/promises';
@@ -62,6 +63,27 @@ try {
   await shot(close.page, 'badge', { clip: await around(close.page, 38.1, 74, 30, 12) });
   await shot(close.page, 'vu-meter', { clip: await around(close.page, 13, 116, 14, 14) });
   await close.close();
+
+  // Three bands and the high-pass as the processor might send them, over a pink-ish programme.
+  const series = (n, level) => Array.from({ length: n }, (_, i) => level(20 * 1000 ** (i / (n - 1))));
+  const bell = (f, f0, gain, octaves) => gain * Math.exp(-(Math.log2(f / f0) ** 2) / (2 * octaves ** 2));
+  const curve = series(256, (f) => bell(f, 120, 4, 1.1) + bell(f, 1500, -5, 0.6) + bell(f, 8000, 3, 1.4) - 12 * Math.max(0, Math.log2(60 / f)));
+  const spectrum = series(200, (f) => -30 - 1.5 * Math.log2(f / 100) ** 2 + 3 * Math.sin(f / 37) - (f < 40 ? 40 : 0));
+  const params = [['hpf', 60], ['lf_gain', 4], ['mid_gain', -5], ['hf_gain', 3]].map(([id, value]) => ({ id, value }));
+  for (const [width, height] of [[640, 880], [520, 680]]) {
+    const view = await openPanel(browser, server.url, {
+      viewport: { width, height }, bridge: { initialisationData: { brv720: [{ params, tourSeen: true, curveOpen: true }] } },
+    });
+    await waitForReveal(view.page);
+    await view.page.evaluate(([c, s]) => {
+      __test.deliver('meter', { in: 0.3, out: 0.3 });
+      __test.deliver('curve', { from: 20, to: 20000, db: c, eqIn: true });
+      __test.deliver('spectrum', { from: 20, to: 20000, db: s });
+    }, [curve, spectrum]);
+    await view.page.waitForFunction(() => __BRV720__.asleep());
+    await shot(view.page, `curve-${width}`);
+    await view.close();
+  }
   console.log(`shots in ${outDir}`);
 } finally {
   await browser.close();
