@@ -18,7 +18,7 @@ Brv720Editor::~Brv720Editor() = default;
 
 void Brv720Editor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff050506));
+    g.fillAll (juce::Colour (kav::ui::pageBackground));
 }
 
 void Brv720Editor::resized()

@@ -25,8 +25,10 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
     if (dumpPath.isNotEmpty() && juce::File::isAbsolutePath (dumpPath))
         writeBootDump (boot, juce::File (dumpPath));
 
-    browser = std::make_unique<juce::WebBrowserComponent> (makeOptions (boot));
-    addAndMakeVisible (*browser);
+    browser = std::make_unique<Browser> (makeOptions (boot));
+    // Shown once the page has been read: until then the web view has nothing of the page to show
+    // but its own white, and the editor's dark shows instead.
+    addChildComponent (*browser);
 
     startTimer (33);
 }
@@ -51,9 +53,8 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withInitialisationData ("brv720", boot)
         // Sent by each page once all its listeners are in place: whatever went before was lost
         // on it, so the next tick sends everything again.
-        // Sent by each page once it has painted: until then the web view would show its own
-        // white, so it is kept out of sight and the editor's dark shows instead.
-        .withEventListener ("painted", [this] (const juce::var&) { showPage(); })
+        // Sent by each page as soon as its document and style are read.
+        .withEventListener ("show", [this] (const juce::var&) { showPage(); })
         .withEventListener ("ready", [this] (const juce::var&) {
             tickState.forget();
             curveView.forget();
@@ -72,9 +73,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
 
 void Brv720WebPanel::resized()
 {
-    // Out of sight but still on screen, beside the panel: the web view loads and paints as if
-    // shown, which a hidden one would not.
-    browser->setBounds (pageShown ? getLocalBounds() : getLocalBounds().withX (getWidth()));
+    browser->setBounds (getLocalBounds());
 }
 
 void Brv720WebPanel::showPage()
@@ -82,7 +81,7 @@ void Brv720WebPanel::showPage()
     if (pageShown)
         return;
     pageShown = true;
-    resized();
+    browser->setVisible (true);
 }
 
 void Brv720WebPanel::timerCallback()
@@ -98,8 +97,8 @@ void Brv720WebPanel::timerCallback()
         pageRequested = true;
         requestedAt = juce::Time::getMillisecondCounter();
     }
-    // A page that never says it painted (one that failed to load) is shown all the same, so that
-    // its error box can be read.
+    // A page that never asks to be shown (one that failed to load) is shown all the same, so
+    // that its error box can be read.
     if (! pageShown && juce::Time::getMillisecondCounter() - requestedAt > pageShowLimitMs)
         showPage();
     sync::tick (processor, tickState, emitter());

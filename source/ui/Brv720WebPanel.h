@@ -13,6 +13,9 @@ class Brv720Processor;
 
 namespace kav::ui
 {
+// The page's own background, which the editor shows wherever the page does not yet.
+inline constexpr juce::uint32 pageBackground = 0xff050506;
+
 // The editor's web view: it serves the embedded page, hands the page's events to the
 // processor and, every 33 ms, reports back what changed of the parameters, the meter levels and
 // the MIDI-learn status, and what the curve view shows while it is open.
@@ -31,9 +34,17 @@ private:
     juce::WebBrowserComponent::Options makeOptions (const juce::var& boot);
     sync::Emit emitter();
 
+    // The framework's web view paints its area white wherever its window does not cover it yet,
+    // that is until the web view's process has started and put its window there.
+    struct Browser final : juce::WebBrowserComponent
+    {
+        using juce::WebBrowserComponent::WebBrowserComponent;
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (pageBackground)); }
+    };
+
     Brv720Processor& processor;
     engine::PresetFolder presetFolder;
-    std::unique_ptr<juce::WebBrowserComponent> browser;
+    std::unique_ptr<Browser> browser;
     bool pageRequested = false;
     juce::uint32 requestedAt = 0;
     bool pageShown = false;

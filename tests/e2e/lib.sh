@@ -55,12 +55,19 @@ e2e_fresh_home() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 }
 
-# Starts a private X server and runs the application on it; app_pid is the application's.
-e2e_run_app() {
+# The number of a display no X server uses.
+e2e_free_display() {
   local display
   for display in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
   done
+  echo "$display"
+}
+
+# Starts a private X server and runs the application on it; app_pid is the application's.
+e2e_run_app() {
+  local display
+  display=$(e2e_free_display)
   Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
   e2e_pids+=($!)
   export DISPLAY=":$display"
@@ -144,4 +151,17 @@ e2e_wait_for_stillness() {
     mv "$current" "$previous"
   done
   return 1
+}
+
+# Drags with the left button from ($1, $2) straight up by 5 px twelve times, a tenth of a second
+# apart, as a hand turns a knob up by 60 px.
+e2e_drag_up() {
+  local step
+  xdotool mousemove "$1" "$2" mousedown 1
+  for step in $(seq 1 12); do
+    xdotool mousemove "$1" $(($2 - 5 * step))
+    sleep 0.1
+  done
+  sleep 0.5
+  xdotool mouseup 1
 }

@@ -15,14 +15,7 @@ e2e_fresh_home
 mkdir -p "$artefacts"
 e2e_open_at_hero "$app" "$artefacts/standalone_drag_intro.png"
 # Positions inside the window at its default size, in the hero framing.
-knob_x=$((X + 209)) knob_y=$((Y + 566))
-xdotool mousemove "$knob_x" "$knob_y" mousedown 1
-for step in $(seq 1 12); do
-  xdotool mousemove "$knob_x" $((knob_y - 5 * step))
-  sleep 0.1
-done
-sleep 0.5
-xdotool mouseup 1
+e2e_drag_up $((X + 209)) $((Y + 566)) # DRIVE
 sleep 2
 import -window root "$artefacts/standalone_drag_after.png"
 sleep 3

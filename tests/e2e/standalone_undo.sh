@@ -30,14 +30,7 @@ expect_drive() {
 }
 
 e2e_open_at_hero "$app" "$artefacts/standalone_undo_intro.png"
-knob_x=$((X + 209)) knob_y=$((Y + 566))
-xdotool mousemove "$knob_x" "$knob_y" mousedown 1
-for step in $(seq 1 12); do
-  xdotool mousemove "$knob_x" $((knob_y - 5 * step))
-  sleep 0.1
-done
-sleep 0.5
-xdotool mouseup 1
+e2e_drag_up $((X + 209)) $((Y + 566)) # DRIVE
 expect_drive 4 "after the drag"
 xdotool key ctrl+z
 expect_drive 0 "after Ctrl+Z"

@@ -105,16 +105,16 @@ export async function launchChromium() {
 
 // A stand-in for the web view's bridge object: records what the page emits (with the events it
 // listened to at that moment), keeps its listeners and lets the test deliver events to them.
-// "painted", which only tells the native side to show the web view, is counted apart, so that
-// the lists of what the page tells the processor stay in order.
+// "show", which only tells the native side to show the web view, is counted apart, so that the
+// lists of what the page tells the processor stay in order.
 function fakeJuce(initialisationData) {
   const emitted = [];
-  const painted = [];
+  const shown = [];
   const listeners = {};
   window.__JUCE__ = {
     initialisationData,
     backend: {
-      emitEvent: (name, payload) => (name === 'painted' ? painted.push(performance.now()) : emitted.push({
+      emitEvent: (name, payload) => (name === 'show' ? shown.push(performance.now()) : emitted.push({
         name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
       })),
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
@@ -122,7 +122,7 @@ function fakeJuce(initialisationData) {
   };
   window.__test = {
     emitted,
-    painted,
+    shown,
     deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
   };
 }

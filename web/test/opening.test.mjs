@@ -242,7 +242,7 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.equal(await again.page.evaluate(() => window.getComputedStyle(document.getElementById('loading')).display), 'none');
     const delay = await revealDelayMs(again.page);
     assert.ok(delay < 2600, `revealed after ${delay} ms`);
-    assert.equal(await again.page.evaluate(() => __test.painted.length), 1, 'the web view is told once that the page has painted');
+    assert.equal(await again.page.evaluate(() => __test.shown.length), 1, 'the web view is asked once to show the page');
     assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
   });
 
