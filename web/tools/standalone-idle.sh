@@ -8,9 +8,11 @@
 #               this script), so the VU needle never rests;
 #   soak [MIN]  MIN minutes (10 by default) of programme material with DRIVE dragged up and back
 #               every five seconds, printing at the end of each minute the web process's resident
-#               memory and the CPU share of that minute.
+#               memory and the CPU share of that minute;
+#   curve-idle  as idle, with the curve view open (CURVE in the preset bar);
+#   curve       as needle, with the curve view open, so that its spectrum moves too.
 #
-#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]]
+#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]|curve-idle|curve]
 set -euo pipefail
 app=$1
 artefacts=$2
@@ -18,7 +20,7 @@ mode=${3:-idle}
 minutes=${4:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tests/e2e/lib.sh"
-case $mode in idle|needle|soak) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
+case $mode in idle|needle|soak|curve-idle|curve) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
 
 # User and system CPU ticks of a process and all its descendants.
 tree_ticks() {
@@ -44,7 +46,7 @@ e2e_fresh_home
 # The framework's standalone window mutes the input until the user says otherwise, and shows a
 # notification bar above the editor while it does.
 top=60
-if [ "$mode" != idle ]; then
+if [ "$mode" != idle ] && [ "$mode" != curve-idle ]; then
   cat > "$XDG_CONFIG_HOME/KAV BRV 720.settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 
@@ -57,6 +59,7 @@ fi
 # Positions inside the window at its default size.
 skip_x=564 skip_y=$((top + 843))
 drive_x=209 drive_y=$((top + 506))
+curve_x=492 curve_y=$((top + 72))
 
 mkdir -p "$artefacts"
 e2e_run_app "$app"
@@ -66,13 +69,17 @@ xdotool mousemove $((X + skip_x)) $((Y + skip_y)) click 1
 e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
 sleep 3
 import -window root "$artefacts/standalone_idle_hero.png"
+if [ "$mode" = curve ] || [ "$mode" = curve-idle ]; then
+  xdotool mousemove $((X + curve_x)) $((Y + curve_y)) click 1
+  sleep 3
+fi
 
 # The share of one core that the application and its web view took since the ticks given.
 cpu_since() {
   awk -v t=$(($(tree_ticks "$app_pid") - $1)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 
-if [ "$mode" != idle ]; then
+if [ "$mode" != idle ] && [ "$mode" != curve-idle ]; then
   /usr/bin/python3 "$here/jack-program.py" "KAV BRV 720" &
   e2e_pids=("$!" "${e2e_pids[@]}")
   sleep 3
@@ -82,8 +89,9 @@ fi
 if [ "$mode" != soak ]; then
   before=$(tree_ticks "$app_pid")
   sleep 20
-  input=$([ "$mode" = idle ] && echo "silent input" || echo "the needle moving")
-  echo "standalone in the hero framing with $input: $(cpu_since "$before" 20) % of one core (application and web view, 20 s)"
+  input=$(case $mode in idle|curve-idle) echo "silent input" ;; *) echo "the needle moving" ;; esac)
+  view=$(case $mode in curve*) echo ", the curve view open" ;; esac)
+  echo "standalone in the hero framing with $input$view: $(cpu_since "$before" 20) % of one core (application and web view, 20 s)"
 else
   for minute in $(seq "$minutes"); do
     before=$(tree_ticks "$app_pid")
