@@ -17,7 +17,7 @@ e2e_open_at_hero "$app" "$artefacts/standalone_glass_intro.png"
 before="$artefacts/standalone_glass_hero.png"
 after="$artefacts/standalone_glass_browser.png"
 import -window root "$before"
-xdotool mousemove $((X + 435)) $((Y + 96)) click 1    # BROWSE
+xdotool mousemove $((X + 476)) $((Y + 96)) click 1    # BROWSE
 xdotool mousemove 0 0                                 # no tooltip
 
 # The mean difference between a band and itself blurred a little: its fine detail.

@@ -20,8 +20,8 @@ settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 
 # Positions inside the window at its default size, in the hero framing.
 drive_x=209 drive_y=566
-in_lamp_x=208 in_lamp_y=352
-eq_lamp_x=337 eq_lamp_y=244
+in_lamp_x=213 in_lamp_y=374
+eq_lamp_x=337 eq_lamp_y=273
 
 # Mean luma (Rec. 709, 0..255) of the 13 x 13 pixels around a point of the window: a lamp's
 # whole front at the default size.

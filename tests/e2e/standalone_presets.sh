@@ -21,8 +21,8 @@ file="$folder/MY TAKE.xml"
 
 # Positions inside the window at its default size: the preset bar at the top of the page, the
 # browser's USER tab (on the tabs' second line) and the first row of its list.
-save_x=370 save_y=95
-browse_x=435 browse_y=95
+save_x=409 save_y=96
+browse_x=476 browse_y=96
 user_tab_x=183 user_tab_y=286
 first_row_x=100 first_row_y=565
 

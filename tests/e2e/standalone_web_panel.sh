@@ -30,7 +30,7 @@ assert data.count(b"\r\n") > 16, "not indented over several lines"
 boot = json.loads(data[len(head):-len(tail)])
 ids = [p["id"] for p in boot["params"]]
 assert ids == ["pre_in", "drive", "mix", "output", "eq_in", "hpf", "lf_freq", "lf_gain", "lf_q",
-               "mid_freq", "mid_gain", "mid_q", "hf_freq", "hf_gain", "hf_q", "sat", "quality"], ids
+               "mid_freq", "mid_gain", "mid_q", "hf_freq", "hf_gain", "hf_q", "sat", "quality", "auto_gain"], ids
 assert boot["params"][12]["value"] == 8000, boot["params"][12]
 print("boot dump: framing and parameters as expected")
 PY

@@ -59,7 +59,7 @@ fi
 # Positions inside the window at its default size.
 skip_x=564 skip_y=$((top + 843))
 drive_x=209 drive_y=$((top + 506))
-curve_x=492 curve_y=$((top + 72))
+curve_x=498 curve_y=$((top + 72))
 
 mkdir -p "$artefacts"
 e2e_run_app "$app"
