@@ -173,8 +173,8 @@ TEST (Curve, SpectrumReadsASineAtItsFrequencyAndLevel)
 }
 
 // Closed, the view does nothing: no samples are copied on the audio thread, nothing is analysed
-// or sent. Open, the curve goes once and again only when a band setting changes, and each tick
-// with new samples analyses them once.
+// or sent. Open, the curve goes once and again only when a band setting changes, and every other
+// tick with new samples analyses them, sending the spectrum when it moved.
 TEST (Curve, TheViewWorksOnlyWhileOpen)
 {
     ProcessorFixture f;
@@ -184,19 +184,30 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
     EXPECT_EQ (panel.tick().joinIntoString (","), "");
     EXPECT_EQ (panel.view.analysisRuns(), 0);
 
+    for (int block = 0; block < 400; ++block) // two seconds of silence: the output comes to rest
+        f.processConstant (256, 0.0f);
     panel.view.analyser (source ("out"));
     EXPECT_EQ (panel.tick().joinIntoString (","), "curve") << "no samples yet, and the ones from before were not kept";
     EXPECT_EQ (panel.last["curve"]["db"].size(), EqualiserResponse::points);
     EXPECT_TRUE (static_cast<bool> (panel.last["curve"]["eqIn"]));
-    f.processConstant (256, 0.25f);
-    EXPECT_EQ (panel.tick().joinIntoString (","), "spectrum");
+
+    // Every other tick with new samples analyses them; what did not move is not sent again.
+    juce::StringArray sent;
+    for (int block = 0; block < 6; ++block)
+    {
+        f.processConstant (256, 0.0f);
+        sent.add (panel.tick().joinIntoString (","));
+    }
+    EXPECT_EQ (sent.joinIntoString ("|"), "|spectrum||||") << "silence: the floor once";
     EXPECT_EQ (panel.last["spectrum"]["db"].size(), kav::ui::Spectrum::points);
-    EXPECT_EQ (panel.tick().joinIntoString (","), "") << "nothing new, nothing sent";
-    EXPECT_EQ (panel.view.analysisRuns(), 1);
+    EXPECT_EQ (panel.view.analysisRuns(), 3);
+    EXPECT_EQ (panel.tick().joinIntoString (","), "") << "nothing new, nothing analysed";
 
     f.set ("mid_gain", 6.0f);
     f.processConstant (256, 0.25f);
-    EXPECT_EQ (panel.tick().joinIntoString (","), "curve,spectrum");
+    EXPECT_EQ (panel.tick().joinIntoString (","), "curve");
+    f.processConstant (256, 0.25f);
+    EXPECT_EQ (panel.tick().joinIntoString (","), "spectrum");
     std::vector<double> frequencies, expected (EqualiserResponse::points);
     for (int i = 0; i < EqualiserResponse::points; ++i)
         frequencies.push_back (EqualiserResponse::frequency (i, EqualiserResponse::points));
@@ -205,6 +216,7 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
         EXPECT_NEAR (static_cast<double> (panel.last["curve"]["db"][i]), expected[static_cast<size_t> (i)], 0.001) << i;
     panel.view.forget();
     EXPECT_EQ (panel.tick().joinIntoString (","), "curve") << "a page loaded anew gets the curve again";
+    const int runs = panel.view.analysisRuns();
 
     panel.view.analyser (source ("off"));
     for (int block = 0; block < 10; ++block)
@@ -212,7 +224,7 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
         f.processConstant (256, 0.25f);
         EXPECT_EQ (panel.tick().joinIntoString (","), "");
     }
-    EXPECT_EQ (panel.view.analysisRuns(), 2);
+    EXPECT_EQ (panel.view.analysisRuns(), runs);
     EXPECT_EQ (f.processor.spectrumTap().wanted(), kav::engine::SpectrumTap::Source::off);
     std::array<float, 16> anything {};
     EXPECT_EQ (f.processor.spectrumTap().pull (anything.data(), 16), 0) << "the audio thread copied nothing";

@@ -3,6 +3,7 @@
 #include "engine/Brv720Processor.h"
 #include "engine/EqualiserResponse.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kav::ui
@@ -69,6 +70,7 @@ void CurveView::analyser (const juce::var& payload)
     {
         spectrum = std::make_unique<Spectrum> (rateOf (processor));
         curveSent.reset();
+        spectrumSent.clear();
         lastAnalysis = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     }
     processor.spectrumTap().setSource (next);
@@ -108,12 +110,22 @@ void CurveView::tick (const sync::Emit& emit)
     }
     if (arrived == 0)
         return;
+    skipTick = ! skipTick;
+    if (skipTick)
+        return;
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const auto& levels = spectrum->analyse (now - lastAnalysis);
     lastAnalysis = now;
     ++runs;
+    // A tenth of a dB is under a pixel of the view at any size it takes.
+    constexpr double unseen = 0.1;
+    const bool moved = spectrumSent.size() != levels.size()
+                       || ! std::equal (levels.begin(), levels.end(), spectrumSent.begin(), [] (double a, double b) { return std::abs (a - b) <= unseen; });
+    if (! moved)
+        return;
     auto* payload = rangeObject();
     payload->setProperty ("db", levelsVar (levels.data(), Spectrum::points));
-    emit ("spectrum", juce::var (payload));
+    if (emit ("spectrum", juce::var (payload)))
+        spectrumSent = levels;
 }
 } // namespace kav::ui

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Brv720Processor;
 
@@ -14,9 +15,10 @@ namespace kav::ui
 // The native side of the panel's curve view. While the page shows the view it asks for a source
 // ("analyser" {source: "in", "out" or "off"}); then each tick sends "curve" {from, to, db, eqIn},
 // the equaliser's response at EqualiserResponse::points log-spaced frequencies, whenever a band
-// setting, eq_in or the rate changed, and "spectrum" {from, to, db} of the tapped signal
-// whenever samples came in. With no source nothing of it runs, the audio thread copies nothing
-// and the analyser is gone.
+// setting, eq_in or the rate changed, and "spectrum" {from, to, db} of the tapped signal every
+// other tick while samples come in (15 times a second, where the eye sees a smooth fall), when
+// a level moved by more than a screen shows. With no source nothing of it runs, the audio thread
+// copies nothing and the analyser is gone.
 class CurveView
 {
 public:
@@ -25,8 +27,12 @@ public:
 
     void analyser (const juce::var& payload);
     void tick (const sync::Emit& emit);
-    // The page missed what was sent, or was loaded anew: the next tick sends the curve again.
-    void forget() noexcept { curveSent.reset(); }
+    // The page missed what was sent, or was loaded anew: the curve and the spectrum go again.
+    void forget() noexcept
+    {
+        curveSent.reset();
+        spectrumSent.clear();
+    }
 
     // How many times the spectrum has been analysed.
     int analysisRuns() const noexcept { return runs; }
@@ -44,6 +50,8 @@ private:
     Brv720Processor& processor;
     std::unique_ptr<Spectrum> spectrum; // only while there is a source
     std::optional<CurveInputs> curveSent;
+    std::vector<double> spectrumSent; // the levels last sent
+    bool skipTick = false;
     double lastAnalysis = 0.0;
     int runs = 0;
 };
