@@ -5,7 +5,7 @@
 
 #include "engine/EqualiserResponse.h"
 #include "ui/CurveView.h"
-#include "ui/Spectrum.h"
+#include "ui/BandAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -151,24 +151,24 @@ TEST (Curve, SpectrumReadsASineAtItsFrequencyAndLevel)
 {
     for (const double rate : { 44100.0, 48000.0 })
     {
-        kav::ui::Spectrum spectrum (rate);
-        std::vector<float> sine (kav::ui::Spectrum::size);
+        kav::ui::BandAnalyser spectrum (rate);
+        std::vector<float> sine (kav::ui::BandAnalyser::size);
         for (size_t n = 0; n < sine.size(); ++n)
             sine[n] = static_cast<float> (std::pow (10.0, -12.0 / 20.0) * std::sin (2.0 * pi * 1000.0 * static_cast<double> (n) / rate));
         spectrum.add (sine.data(), static_cast<int> (sine.size()));
         const auto& levels = spectrum.analyse (0.0);
         const auto peak = std::max_element (levels.begin(), levels.end()) - levels.begin();
-        const double at = kav::ui::Spectrum::frequency (static_cast<int> (peak));
+        const double at = kav::ui::BandAnalyser::frequency (static_cast<int> (peak));
         EXPECT_LT (std::abs (std::log2 (at / 1000.0)), 1.0 / 6.0) << at << " Hz at " << rate;
         EXPECT_NEAR (levels[static_cast<size_t> (peak)], -12.0, 1.0) << rate;
         EXPECT_LT (levels.front(), -100.0) << "far from the sine";
 
         // Silence: the levels fall from the sine's at their slow rate, then rest on the floor.
-        const std::vector<float> silence (kav::ui::Spectrum::size, 0.0f);
+        const std::vector<float> silence (kav::ui::BandAnalyser::size, 0.0f);
         spectrum.add (silence.data(), static_cast<int> (silence.size()));
-        EXPECT_NEAR (spectrum.analyse (0.5)[static_cast<size_t> (peak)], -12.0 - 0.5 * kav::ui::Spectrum::fallDbPerSecond, 1.0);
+        EXPECT_NEAR (spectrum.analyse (0.5)[static_cast<size_t> (peak)], -12.0 - 0.5 * kav::ui::BandAnalyser::fallDbPerSecond, 1.0);
         const auto& floor = spectrum.analyse (100.0);
-        EXPECT_EQ (*std::max_element (floor.begin(), floor.end()), kav::ui::Spectrum::floorDb);
+        EXPECT_EQ (*std::max_element (floor.begin(), floor.end()), kav::ui::BandAnalyser::floorDb);
     }
 }
 
@@ -199,7 +199,7 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
         sent.add (panel.tick().joinIntoString (","));
     }
     EXPECT_EQ (sent.joinIntoString ("|"), "|spectrum||||") << "silence: the floor once";
-    EXPECT_EQ (panel.last["spectrum"]["db"].size(), kav::ui::Spectrum::points);
+    EXPECT_EQ (panel.last["spectrum"]["db"].size(), kav::ui::BandAnalyser::points);
     EXPECT_EQ (panel.view.analysisRuns(), 3);
     EXPECT_EQ (panel.tick().joinIntoString (","), "") << "nothing new, nothing analysed";
 
@@ -225,15 +225,15 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
         EXPECT_EQ (panel.tick().joinIntoString (","), "");
     }
     EXPECT_EQ (panel.view.analysisRuns(), runs);
-    EXPECT_EQ (f.processor.spectrumTap().wanted(), kav::engine::SpectrumTap::Source::off);
+    EXPECT_EQ (f.processor.sampleTap().wanted(), kav::engine::SampleTap::Source::off);
     std::array<float, 16> anything {};
-    EXPECT_EQ (f.processor.spectrumTap().pull (anything.data(), 16), 0) << "the audio thread copied nothing";
+    EXPECT_EQ (f.processor.sampleTap().pull (anything.data(), 16), 0) << "the audio thread copied nothing";
 
     // A closed editor leaves no source behind.
     {
         kav::ui::CurveView closing (f.processor);
         closing.analyser (source ("in"));
-        EXPECT_EQ (f.processor.spectrumTap().wanted(), kav::engine::SpectrumTap::Source::input);
+        EXPECT_EQ (f.processor.sampleTap().wanted(), kav::engine::SampleTap::Source::input);
     }
-    EXPECT_EQ (f.processor.spectrumTap().wanted(), kav::engine::SpectrumTap::Source::off);
+    EXPECT_EQ (f.processor.sampleTap().wanted(), kav::engine::SampleTap::Source::off);
 }

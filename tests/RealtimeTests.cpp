@@ -56,7 +56,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         switching
     };
     // The panel's spectrum taps the input or the output, or nothing.
-    using Tap = kav::engine::SpectrumTap::Source;
+    using Tap = kav::engine::SampleTap::Source;
     struct Row
     {
         int channels, blockSize;
@@ -78,7 +78,7 @@ TEST (AudioThread, ProcessBlockAllocatesNothingAfterPrepare)
         auto& learn = f.processor.midiLearnMap();
         learn.assign (20, "mix");
         learn.arm ("drive");
-        f.processor.spectrumTap().setSource (row.tap);
+        f.processor.sampleTap().setSource (row.tap);
 
         juce::AudioBuffer<float> buffer (row.channels, row.blockSize);
         juce::MidiBuffer midi;

@@ -277,12 +277,12 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     float* const left = buffer.getWritePointer (0);
     float* const right = numProcessed == 2 ? buffer.getWritePointer (1) : nullptr;
-    const auto tapped = spectrum.wanted();
-    if (tapped == kav::engine::SpectrumTap::Source::input)
-        spectrum.push (left, right, numSamples);
+    const auto tapped = tap.wanted();
+    if (tapped == kav::engine::SampleTap::Source::input)
+        tap.push (left, right, numSamples);
     runPaths (left, right, numSamples);
-    if (tapped == kav::engine::SpectrumTap::Source::output)
-        spectrum.push (left, right, numSamples);
+    if (tapped == kav::engine::SampleTap::Source::output)
+        tap.push (left, right, numSamples);
 
     const bool stereo = numChannels > 1;
     meterLevels[0].store (live.inputFollower[0], std::memory_order_relaxed);

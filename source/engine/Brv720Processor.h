@@ -5,7 +5,7 @@
 #include "engine/EqualiserStage.h"
 #include "engine/Parameters.h"
 #include "engine/PreampStage.h"
-#include "engine/SpectrumTap.h"
+#include "engine/SampleTap.h"
 #include "engine/StereoPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,7 +52,7 @@ public:
     juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
     kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
     kav::engine::Compare& abCompare() noexcept { return compare; }
-    kav::engine::SpectrumTap& spectrumTap() noexcept { return spectrum; }
+    kav::engine::SampleTap& sampleTap() noexcept { return tap; }
 
     // What the editor keeps for this instance between its openings, on the message thread: it
     // lasts as long as the instance and is no part of the saved state.
@@ -105,7 +105,7 @@ private:
     float kMeter; // the level followers' coefficient at that rate
     kav::core::MidiLearn midiLearn;
     kav::engine::Compare compare;
-    kav::engine::SpectrumTap spectrum;
+    kav::engine::SampleTap tap; // the samples the panel's spectrum reads
 
     // The path that runs at the quality the parameter asks for, and, for a short crossfade after
     // the quality changes, the one that ran before, on a copy of its state.

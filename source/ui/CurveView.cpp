@@ -11,7 +11,7 @@ namespace kav::ui
 namespace
 {
 using engine::EqualiserResponse;
-using Source = engine::SpectrumTap::Source;
+using Source = engine::SampleTap::Source;
 
 engine::ParameterSnapshot snapshotOf (Brv720Processor& processor)
 {
@@ -53,7 +53,7 @@ CurveView::CurveView (Brv720Processor& p) : processor (p) {}
 
 CurveView::~CurveView()
 {
-    processor.spectrumTap().setSource (Source::off);
+    processor.sampleTap().setSource (Source::off);
 }
 
 void CurveView::analyser (const juce::var& payload)
@@ -62,37 +62,37 @@ void CurveView::analyser (const juce::var& payload)
     const auto next = source == "in" ? Source::input : source == "out" ? Source::output : Source::off;
     if (next == Source::off)
     {
-        processor.spectrumTap().setSource (Source::off);
-        spectrum.reset();
+        processor.sampleTap().setSource (Source::off);
+        bands.reset();
         return;
     }
-    if (spectrum == nullptr)
+    if (bands == nullptr)
     {
-        spectrum = std::make_unique<Spectrum> (rateOf (processor));
+        bands = std::make_unique<BandAnalyser> (rateOf (processor));
         curveSent.reset();
         spectrumSent.clear();
         lastAnalysis = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     }
-    processor.spectrumTap().setSource (next);
+    processor.sampleTap().setSource (next);
 }
 
-CurveView::CurveInputs CurveView::curveInputs() const
+CurveView::CurveInputs CurveView::curveInputs (const engine::ParameterSnapshot& s) const
 {
-    const auto s = snapshotOf (processor);
     return { { s.hpfHz, s.lfFreqHz, s.lfGainDb, s.lfQ, s.midFreqHz, s.midGainDb, s.midQ, s.hfFreqHz, s.hfGainDb, s.hfQ }, s.eqIn, rateOf (processor) };
 }
 
 void CurveView::tick (const sync::Emit& emit)
 {
-    if (spectrum == nullptr)
+    if (bands == nullptr)
         return;
 
-    if (const auto inputs = curveInputs(); inputs != curveSent)
+    const auto snapshot = snapshotOf (processor);
+    if (const auto inputs = curveInputs (snapshot); inputs != curveSent)
     {
         std::array<double, EqualiserResponse::points> frequencies {}, db {};
         for (int i = 0; i < EqualiserResponse::points; ++i)
             frequencies[static_cast<size_t> (i)] = EqualiserResponse::frequency (i, EqualiserResponse::points);
-        EqualiserResponse::at (snapshotOf (processor), inputs.rate, frequencies, db);
+        EqualiserResponse::at (snapshot, inputs.rate, frequencies, db);
         auto* payload = rangeObject();
         payload->setProperty ("db", levelsVar (db.data(), EqualiserResponse::points));
         payload->setProperty ("eqIn", inputs.eqIn);
@@ -103,9 +103,9 @@ void CurveView::tick (const sync::Emit& emit)
     // Everything that came in since the last tick; only the last window's worth counts.
     std::array<float, 4096> samples;
     int arrived = 0;
-    while (const int n = processor.spectrumTap().pull (samples.data(), static_cast<int> (samples.size())))
+    while (const int n = processor.sampleTap().pull (samples.data(), static_cast<int> (samples.size())))
     {
-        spectrum->add (samples.data(), n);
+        bands->add (samples.data(), n);
         arrived += n;
     }
     if (arrived == 0)
@@ -114,7 +114,7 @@ void CurveView::tick (const sync::Emit& emit)
     if (skipTick)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    const auto& levels = spectrum->analyse (now - lastAnalysis);
+    const auto& levels = bands->analyse (now - lastAnalysis);
     lastAnalysis = now;
     ++runs;
     // A tenth of a dB is under a pixel of the view at any size it takes.
@@ -124,7 +124,7 @@ void CurveView::tick (const sync::Emit& emit)
     if (! moved)
         return;
     auto* payload = rangeObject();
-    payload->setProperty ("db", levelsVar (levels.data(), Spectrum::points));
+    payload->setProperty ("db", levelsVar (levels.data(), BandAnalyser::points));
     if (emit ("spectrum", juce::var (payload)))
         spectrumSent = levels;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/Parameters.h"
+#include "ui/BandAnalyser.h"
 #include "ui/PanelSync.h"
-#include "ui/Spectrum.h"
 
 #include <array>
 #include <memory>
@@ -45,10 +46,10 @@ private:
         double rate = 0.0;
         bool operator== (const CurveInputs&) const = default;
     };
-    CurveInputs curveInputs() const;
+    CurveInputs curveInputs (const engine::ParameterSnapshot& snapshot) const;
 
     Brv720Processor& processor;
-    std::unique_ptr<Spectrum> spectrum; // only while there is a source
+    std::unique_ptr<BandAnalyser> bands; // only while there is a source
     std::optional<CurveInputs> curveSent;
     std::vector<double> spectrumSent; // the levels last sent
     bool skipTick = false;

@@ -10,7 +10,7 @@ namespace kav::ui
 // Hann window and an FFT, read at log-spaced points from 20 Hz to 20 kHz as the power within a
 // sixth of an octave around each, in dB against a full-scale sine (a sine at -12 dBFS reads
 // -12 at its frequency), and falling slowly from a peak rather than at once.
-class Spectrum
+class BandAnalyser
 {
 public:
     static constexpr int order = 12;
@@ -19,7 +19,7 @@ public:
     static constexpr double fallDbPerSecond = 12.0;
     static constexpr double floorDb = -200.0; // what silence reads
 
-    explicit Spectrum (double sampleRate);
+    explicit BandAnalyser (double sampleRate);
 
     // The newest samples, oldest first.
     void add (const float* samples, int count);

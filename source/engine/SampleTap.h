@@ -11,7 +11,7 @@ namespace kav::engine
 // audio thread copies that signal, the channels averaged, into a lock-free buffer that the panel
 // drains; with none asked for, it copies nothing. Samples that find the buffer full are dropped:
 // the panel reads often enough that only a stalled panel loses any.
-class SpectrumTap
+class SampleTap
 {
 public:
     enum class Source

@@ -1,4 +1,4 @@
-#include "ui/Spectrum.h"
+#include "ui/BandAnalyser.h"
 
 #include "engine/EqualiserResponse.h"
 
@@ -6,7 +6,7 @@
 
 namespace kav::ui
 {
-Spectrum::Spectrum (double sampleRate) : rate (sampleRate)
+BandAnalyser::BandAnalyser (double sampleRate) : rate (sampleRate)
 {
     std::vector<float> ones (size, 1.0f);
     window.multiplyWithWindowingTable (ones.data(), static_cast<size_t> (size));
@@ -14,12 +14,12 @@ Spectrum::Spectrum (double sampleRate) : rate (sampleRate)
         windowPower += static_cast<double> (w) * w;
 }
 
-double Spectrum::frequency (int i)
+double BandAnalyser::frequency (int i)
 {
     return engine::EqualiserResponse::frequency (i, points);
 }
 
-void Spectrum::add (const float* samples, int count)
+void BandAnalyser::add (const float* samples, int count)
 {
     for (int i = std::max (0, count - size); i < count; ++i)
     {
@@ -28,7 +28,7 @@ void Spectrum::add (const float* samples, int count)
     }
 }
 
-const std::vector<double>& Spectrum::analyse (double elapsed)
+const std::vector<double>& BandAnalyser::analyse (double elapsed)
 {
     for (int i = 0; i < size; ++i)
         work[static_cast<size_t> (i)] = history[static_cast<size_t> ((written + i) % size)];
