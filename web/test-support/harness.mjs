@@ -88,10 +88,13 @@ function startXvfb() {
 export async function launchChromium() {
   const xvfb = process.env.DISPLAY ? null : await startXvfb();
   const display = process.env.DISPLAY || xvfb?.display;
+  // A home of its own: the browser keeps crash reports and caches there, never in the user's.
+  const home = await mkdtemp(path.join(tmpdir(), 'brv720-chromium-home-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') };
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: !display,
-    env: display ? { ...process.env, DISPLAY: display } : process.env,
+    env: display ? { ...env, DISPLAY: display } : env,
     args: [
       '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync',
@@ -99,6 +102,7 @@ export async function launchChromium() {
       ...(display ? ['--use-angle=gl', '--ignore-gpu-blocklist'] : []),
     ],
   });
+  browser.on('disconnected', () => rm(home, { recursive: true, force: true }));
   if (xvfb) browser.on('disconnected', xvfb.stop);
   return browser;
 }
@@ -195,6 +199,27 @@ export async function skipToHero(page) {
   await page.waitForFunction(() => __BRV720__.tour().heroShotActive, null, { timeout: 120000 });
 }
 
+async function startBrowser(session) {
+  session.web = await builtWebDir();
+  session.server = await serve(session.web.dir);
+  session.browser = await launchChromium();
+}
+
+async function stopBrowser(session) {
+  await session.browser?.close();
+  await session.server?.close();
+  await session.web?.cleanup();
+}
+
+// The built page served and a browser for a whole test file: the hooks are registered here, and
+// the returned session holds { web, server, browser } once they are up.
+export function sharedBrowser() {
+  const session = {};
+  before(() => startBrowser(session));
+  after(() => stopBrowser(session));
+  return session;
+}
+
 // One panel for a whole test file: the built page served, a browser, the panel opened with the
 // fake bridge and revealed, and taken to the hero framing unless `hero` is false. The hooks are
 // registered here; `ready` gets { web, server, browser, panel, page } once they are up, and may
@@ -202,9 +227,7 @@ export async function skipToHero(page) {
 export function sharedPanel({ bridge = { initialisationData: {} }, init, hero = true } = {}, ready = () => {}) {
   const session = {};
   before(async () => {
-    session.web = await builtWebDir();
-    session.server = await serve(session.web.dir);
-    session.browser = await launchChromium();
+    await startBrowser(session);
     session.panel = await openPanel(session.browser, session.server.url, { bridge: typeof bridge === 'function' ? bridge() : bridge, init });
     session.page = session.panel.page;
     await waitForReveal(session.page);
@@ -213,8 +236,6 @@ export function sharedPanel({ bridge = { initialisationData: {} }, init, hero = 
   });
   after(async () => {
     await session.panel?.close();
-    await session.browser?.close();
-    await session.server?.close();
-    await session.web?.cleanup();
+    await stopBrowser(session);
   });
 }

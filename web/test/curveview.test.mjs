@@ -5,25 +5,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  builtWebDir, launchChromium, openPanel, screenPoint, serve, waitForReveal,
+  openPanel, screenPoint, sharedBrowser, waitForReveal,
 } from '../test-support/harness.mjs';
 import { dbToY, freqToX, plotArea } from '../src/curve.js';
 
-let web;
-let server;
-let browser;
-
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+const shared = sharedBrowser();
 
 const draws = (page) => page.evaluate(() => __BRV720__.redraws().curve);
 const frames = (page, n) => page.evaluate((k) => new Promise((resolve) => {
@@ -66,7 +52,7 @@ describe('the bare page, without a bridge', () => {
   let panel;
   let page;
   before(async () => {
-    panel = await openPanel(browser, server.url);
+    panel = await openPanel(shared.browser, shared.server.url);
     page = panel.page;
     await waitForReveal(page);
   });
@@ -186,7 +172,7 @@ describe('with the bridge', () => {
   let page;
   const deliver = (name, payload) => page.evaluate(([n, p]) => __test.deliver(n, p), [name, payload]);
   before(async () => {
-    panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true }] } } });
+    panel = await openPanel(shared.browser, shared.server.url, { bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true }] } } });
     page = panel.page;
     await waitForReveal(page);
   });
@@ -253,7 +239,7 @@ describe('with the bridge', () => {
 describe('an instance that closed its editor with the view open', () => {
   let panel;
   before(async () => {
-    panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, curveOpen: true }] } } });
+    panel = await openPanel(shared.browser, shared.server.url, { bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, curveOpen: true }] } } });
     await waitForReveal(panel.page);
   });
   after(() => panel?.close());

@@ -3,7 +3,7 @@
 // counts: under a software renderer a frame can take half a second.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtWebDir, launchChromium, openPanel, revealDelayMs, serve, waitForReveal } from '../test-support/harness.mjs';
+import { openPanel, revealDelayMs, serve, sharedBrowser, waitForReveal } from '../test-support/harness.mjs';
 import { OUTPUT_FILES } from '../build.mjs';
 
 const DEFAULTS = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, hpf: 20, lf_freq: 120, lf_gain: 0, lf_q: 0.7,
@@ -15,21 +15,7 @@ const REPORTED = { pre_in: 0.49, drive: 6, mix: 55, output: -3, eq_in: 1, hpf: 5
 const SHOWN = { ...REPORTED, pre_in: 0, hpf: 300 };
 const SLACK_MS = 400;
 
-let web;
-let server;
-let browser;
-
-before(async () => {
-  web = await builtWebDir();
-  server = await serve(web.dir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await web?.cleanup();
-});
+const shared = sharedBrowser();
 
 function controlState(page) {
   return page.evaluate(() => Object.fromEntries(__BRV720__.CONTROLS.map((c) => [c.id, c.type === 'knob' ? c.p : c.lit])));
@@ -38,8 +24,8 @@ function controlState(page) {
 describe('demo mode, without a bridge', () => {
   let panel;
   before(async () => {
-    const before = server.requests.length;
-    panel = await openPanel(browser, server.url);
+    const before = shared.server.requests.length;
+    panel = await openPanel(shared.browser, shared.server.url);
     panel.requestsFrom = before;
     await waitForReveal(panel.page);
   });
@@ -49,7 +35,7 @@ describe('demo mode, without a bridge', () => {
     const { page, problems } = panel;
     const delay = await revealDelayMs(page);
     assert.ok(delay >= 2600 && delay < 2600 + SLACK_MS, `revealed after ${delay} ms`);
-    const loaded = server.requests.slice(panel.requestsFrom).map((u) => u.split('?')[0].slice(1)).sort();
+    const loaded = shared.server.requests.slice(panel.requestsFrom).map((u) => u.split('?')[0].slice(1)).sort();
     assert.deepEqual(loaded, [...OUTPUT_FILES].filter((f) => f !== 'fonts/IBMPlexSans-Medium.ttf').sort());
     assert.deepEqual(problems.failedRequests, []);
     assert.deepEqual(problems.pageErrors, []);
@@ -110,7 +96,7 @@ describe('bridged mode', () => {
 
   before(async () => {
     const params = [...Object.entries(REPORTED).map(([id, value]) => ({ id, value })), { id: 'no_such', value: 1 }];
-    panel = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params }] } } });
+    panel = await openPanel(shared.browser, shared.server.url, { bridge: { initialisationData: { brv720: [{ params }] } } });
     await panel.page.waitForFunction(() => window.__BRV720__);
   });
   after(() => panel?.close());
@@ -170,8 +156,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
   let stalled;
   let panel;
   before(async () => {
-    stalled = await serve(web.dir, { hang: /^fonts\// });
-    panel = await openPanel(browser, stalled.url, { bridge: { initialisationData: {} }, deviceScaleFactor: 3 });
+    stalled = await serve(shared.web.dir, { hang: /^fonts\// });
+    panel = await openPanel(shared.browser, stalled.url, { bridge: { initialisationData: {} }, deviceScaleFactor: 3 });
     await waitForReveal(panel.page);
   });
   after(async () => {
@@ -203,10 +189,10 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
 
 describe('a vendor file that fails to load', () => {
   test('leaves the splash up under the error box', async () => {
-    const broken = await serve(web.dir, { missing: ['vendor/OrbitControls.js'] });
+    const broken = await serve(shared.web.dir, { missing: ['vendor/OrbitControls.js'] });
     let panel;
     try {
-      panel = await openPanel(browser, broken.url);
+      panel = await openPanel(shared.browser, broken.url);
       await panel.page.locator('#brv720-errbox').waitFor();
       assert.equal((await panel.page.locator('#brv720-errbox').textContent()).trim(), '[error] error @ ?:?:?');
       assert.equal(await panel.page.locator('#loading').isVisible(), true);
