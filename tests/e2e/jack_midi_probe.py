@@ -6,6 +6,7 @@ usage: jack_midi_probe.py CLIENT CC:VALUE:CHANNEL ...
 """
 import array
 import math
+import os
 import sys
 import threading
 import time
@@ -49,17 +50,20 @@ def level(seconds=1.0):
     return 20 * math.log10(max(rms, 1e-12))
 
 
-with client:
-    for port in client.get_ports(target + ":audio_in"):
-        client.connect(tone, port)
-    client.connect(client.get_ports(target + ":audio_out_1")[0], listen)
-    client.connect(midi, client.get_ports(target + ":", is_midi=True, is_input=True)[0])
-    time.sleep(1.5)  # the fade-in after activation
-    print(f"start {level():.1f}")
-    for cc, value, channel in messages:
-        with lock:
-            state["pending"].append((cc, value, channel))
-        # The plug-in applies controllers on a 33 ms timer, on a message thread that a loaded
-        # machine can hold up for a while.
-        time.sleep(2.0)
-        print(f"cc{cc}={value} {level():.1f}")
+client.activate()
+for port in client.get_ports(target + ":audio_in"):
+    client.connect(tone, port)
+client.connect(client.get_ports(target + ":audio_out_1")[0], listen)
+client.connect(midi, client.get_ports(target + ":", is_midi=True, is_input=True)[0])
+time.sleep(1.5)  # the fade-in after activation
+print(f"start {level():.1f}", flush=True)
+for cc, value, channel in messages:
+    with lock:
+        state["pending"].append((cc, value, channel))
+    # The plug-in applies controllers on a 33 ms timer, on a message thread that a loaded
+    # machine can hold up for a while.
+    time.sleep(2.0)
+    print(f"cc{cc}={value} {level():.1f}", flush=True)
+# No deactivation: now and then libjack's deactivate never returns, and the server drops a client
+# whose process has ended all the same.
+os._exit(0)

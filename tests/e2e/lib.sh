@@ -8,8 +8,15 @@ e2e_pids=()
 # servers (JACK, X) so that they leave first; a JACK server gone first leaves its clients'
 # semaphores behind in /dev/shm, and those of this test's server are removed here as well.
 e2e_cleanup() {
+  local pid
   for pid in "${e2e_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
+    # A client stuck in a JACK call may never act on the request: it is killed after 5 s.
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then

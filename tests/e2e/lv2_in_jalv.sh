@@ -44,7 +44,7 @@ for _ in $(seq 50); do
   jack_lsp | grep -q "^brv720-midi:audio_out_1$" && break
   sleep 0.2
 done
-/usr/bin/python3 "$here/jack_midi_probe.py" brv720-midi 21:127:3 20:127:5 20:0:1 | tee "$e2e_dir/levels.txt"
+timeout 60 /usr/bin/python3 "$here/jack_midi_probe.py" brv720-midi 21:127:3 20:127:5 20:0:1 | tee "$e2e_dir/levels.txt"
 /usr/bin/python3 - "$e2e_dir/levels.txt" <<'PY'
 import sys
 levels = dict(line.split() for line in open(sys.argv[1]))
@@ -71,7 +71,7 @@ done
 grep -q "$preset (Drum Bus Punch)$" "$e2e_dir/preset.log" || { echo "jalv does not list $preset:" >&2; cat "$e2e_dir/preset.log" >&2; exit 1; }
 listed=$(grep -c "$uri:preset:[a-z0-9-]* (.*)$" "$e2e_dir/preset.log")
 [ "$listed" -eq 51 ] || { echo "jalv lists $listed factory presets, not 51" >&2; exit 1; }
-/usr/bin/python3 "$here/jack_midi_probe.py" brv720-preset 20:127:5 | tee "$e2e_dir/preset-level.txt"
+timeout 60 /usr/bin/python3 "$here/jack_midi_probe.py" brv720-preset 20:127:5 | tee "$e2e_dir/preset-level.txt"
 /usr/bin/python3 - "$e2e_dir/preset-level.txt" <<'PY'
 import sys
 levels = dict(line.split() for line in open(sys.argv[1]))
