@@ -5,6 +5,7 @@
 #include "engine/PresetFolder.h"
 #include "ui/Bridge.h"
 #include "ui/Brv720WebPanel.h"
+#include "ui/EnvironmentCache.h"
 #include "ui/PanelSync.h"
 #include "ui/WebAssets.h"
 
@@ -592,6 +593,56 @@ TEST (AssetServer, VersionDependsOnEveryByteAndPath)
     EXPECT_STREQ (files[4].path, "vendor/RoundedBoxGeometry.js");
     EXPECT_STREQ (files[8].path, "fonts/IBMPlexSans-Medium.ttf");
     EXPECT_EQ (assetVersion(), computeAssetVersion (files));
+}
+
+// The environment map the first page made, kept for the later ones: only a whole map is kept,
+// once, and it is served back byte for byte. (The map is kept for the life of the process, so
+// the whole map comes last.)
+TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
+{
+    const auto mapOf = [] (std::uint32_t width, std::uint32_t height, size_t pixelBytes) {
+        juce::MemoryOutputStream bytes;
+        bytes.writeInt (static_cast<int> (width));
+        bytes.writeInt (static_cast<int> (height));
+        for (size_t i = 0; i < pixelBytes; ++i)
+            bytes.writeByte (static_cast<char> (i * 7));
+        return bytes.getMemoryBlock();
+    };
+    const auto payload = [] (const juce::MemoryBlock& map) {
+        return json (("{\"map\": \"" + juce::Base64::toBase64 (map.getData(), map.getSize()) + "\"}").toRawUTF8());
+    };
+
+    const std::pair<const char*, juce::var> refused[] = {
+        { "no map", json ("{}") },
+        { "a number", json ("{\"map\": 12}") },
+        { "not base64", json ("{\"map\": \"@@@@\"}") },
+        { "a header cut short", payload (juce::MemoryBlock ("abc", 3)) },
+        { "pixels missing", payload (mapOf (2, 2, 31)) },
+        { "pixels beyond the size", payload (mapOf (2, 2, 33)) },
+        { "no width", payload (mapOf (0, 2, 0)) },
+        { "too wide", payload (mapOf (8192, 1, 8192 * 8)) },
+    };
+    for (const auto& [what, p] : refused)
+    {
+        EXPECT_FALSE (environment::keep (p)) << what;
+        EXPECT_FALSE (environment::isKept()) << what;
+    }
+    EXPECT_FALSE (environment::serve().has_value());
+
+    Brv720Processor processor;
+    EXPECT_FALSE (static_cast<bool> (bridge::bootObject (processor)["environmentKept"]));
+    const auto map = mapOf (2, 2, 32);
+    ASSERT_TRUE (environment::keep (payload (map)));
+    const auto served = environment::serve();
+    ASSERT_TRUE (served.has_value());
+    EXPECT_EQ (served->mimeType, "application/octet-stream");
+    ASSERT_EQ (served->data.size(), map.getSize());
+    EXPECT_EQ (std::memcmp (served->data.data(), map.getData(), map.getSize()), 0);
+    EXPECT_TRUE (static_cast<bool> (bridge::bootObject (processor)["environmentKept"]));
+
+    // The first map stays: a later page's own is not taken over it.
+    EXPECT_FALSE (environment::keep (payload (mapOf (1, 1, 8))));
+    EXPECT_EQ (environment::serve()->data.size(), map.getSize());
 }
 
 // ---------------------------------------------------------------------------------------------

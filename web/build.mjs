@@ -70,7 +70,7 @@ async function bundleModule() {
     bundle: true,
     format: 'esm',
     platform: 'browser',
-    target: 'es2020',
+    target: 'es2022', // the boot awaits the kept environment map at the module's top level
     charset: 'utf8',
     write: false,
     logLevel: 'silent',

@@ -2,6 +2,7 @@
 
 #include "engine/Brv720Processor.h"
 #include "engine/PresetFolder.h"
+#include "ui/EnvironmentCache.h"
 
 #include <cmath>
 #include <utility>
@@ -151,6 +152,7 @@ juce::var bootObject (Brv720Processor& processor)
     boot->setProperty ("tourSeen", processor.editorMemory().tourSeen);
     boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
     boot->setProperty ("curveOpen", processor.editorMemory().curveOpen);
+    boot->setProperty ("environmentKept", environment::isKept());
     boot->setProperty ("history", processor.editorMemory().history);
     boot->setProperty ("ab", engine::Compare::toVar (processor.abCompare().record()));
     return juce::var (boot);

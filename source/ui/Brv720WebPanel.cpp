@@ -2,6 +2,7 @@
 
 #include "engine/Brv720Processor.h"
 #include "ui/Bridge.h"
+#include "ui/EnvironmentCache.h"
 #include "ui/PanelSync.h"
 #include "ui/WebAssets.h"
 
@@ -49,12 +50,14 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}.withUserDataFolder (userDataFolder))
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider ([] (const juce::String& path) { return serveEmbeddedFile (path); })
+        .withResourceProvider ([] (const juce::String& path) {
+            return path == environment::path ? environment::serve() : serveEmbeddedFile (path);
+        })
         .withInitialisationData ("brv720", boot)
-        // Sent by each page once all its listeners are in place: whatever went before was lost
-        // on it, so the next tick sends everything again.
         // Sent by each page as soon as its document and style are read.
         .withEventListener ("show", [this] (const juce::var&) { showPage(); })
+        // Sent by each page once all its listeners are in place: whatever went before was lost
+        // on it, so the next tick sends everything again.
         .withEventListener ("ready", [this] (const juce::var&) {
             tickState.forget();
             curveView.forget();
@@ -64,6 +67,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
         .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
         .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
+        .withEventListener ("environment", [] (const juce::var& payload) { environment::keep (payload); })
         .withEventListener ("analyser", [this] (const juce::var& payload) { curveView.analyser (payload); })
         .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
         .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })

@@ -60,8 +60,38 @@ export function bootFacts() {
   const boot = data && data.brv720 ? data.brv720[0] : null;
   return {
     tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, curveOpen: boot?.curveOpen === true,
-    history: boot?.history ?? null, ab: boot?.ab ?? null,
+    environmentKept: boot?.environmentKept === true, history: boot?.history ?? null, ab: boot?.ab ?? null,
   };
+}
+
+// The environment map ({ width, height, data }) as the processor's process keeps it for every
+// opening after the first: a header of two little-endian 32-bit numbers, width and height, then
+// the half floats. Null when none is kept or it cannot be read whole: the page then makes its own.
+const ENVIRONMENT_HEADER = 8;
+
+export async function fetchKeptEnvironment() {
+  if (!JUCE_BACKEND || !bootFacts().environmentKept) return null;
+  try {
+    const response = await fetch('environment.bin');
+    const bytes = response.ok ? await response.arrayBuffer() : new ArrayBuffer(0);
+    if (bytes.byteLength < ENVIRONMENT_HEADER) return null;
+    const [width, height] = new Uint32Array(bytes, 0, 2);
+    if (bytes.byteLength !== ENVIRONMENT_HEADER + width * height * 8) return null;
+    return { width, height, data: new Uint16Array(bytes, ENVIRONMENT_HEADER) };
+  } catch {
+    return null;
+  }
+}
+
+// Hands the map this page made to the processor's process, for the openings after this one.
+export function keepEnvironment({ width, height, data }) {
+  if (!JUCE_BACKEND) return;
+  const header = new Uint32Array([width, height]);
+  const reader = new FileReader();
+  reader.onload = () => {
+    JUCE_BACKEND.emitEvent('environment', { map: reader.result.slice(reader.result.indexOf(',') + 1) });
+  };
+  reader.readAsDataURL(new Blob([header, data]));
 }
 
 export function remember(facts) {

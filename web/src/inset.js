@@ -6,16 +6,15 @@
 // lights, camera, environment and tone mapping, clipped to the rectangle of the glass inside which
 // nothing but the needle and the digits changes: there its picture and the stage's are the same
 // but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
-import { PMREMGenerator, WebGLRenderer } from 'three';
-import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
-import { ENVIRONMENT_BLUR, bufferRatio, toScreen } from './stage.js';
+import { WebGLRenderer } from 'three';
+import { bufferRatio, environmentTexture, toScreen } from './stage.js';
 
 // The layer of the meshes drawn in the inset, and of the lights that reach them.
 const INSET_LAYER = 1;
 
 // Takes the part of the scene that changes ({ meshes, corners }: the meshes drawn, and the
 // corners of the convex area on the screen outside which they do not change).
-export function createInset(stageEl, stage, scene, camera, { meshes, corners }) {
+export function createInset(stageEl, stage, stageEnvironment, scene, camera, { meshes, corners }) {
   for (const mesh of meshes) mesh.layers.enable(INSET_LAYER);
   // Every light reaches the inset's meshes as it reaches the stage's.
   scene.traverse((o) => {
@@ -32,10 +31,8 @@ export function createInset(stageEl, stage, scene, camera, { meshes, corners }) 
   };
   show(false);
   stageEl.appendChild(canvas);
-  // The stage's environment map lives in the stage's context; this one is made the same way.
-  const pmrem = new PMREMGenerator(renderer);
-  const environment = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR).texture;
-  pmrem.dispose();
+  // The stage's environment map, uploaded into this context.
+  const environment = environmentTexture(stageEnvironment);
   const view = camera.clone();
   let placed = '';
   let frames = 0;
@@ -81,12 +78,12 @@ export function createInset(stageEl, stage, scene, camera, { meshes, corners }) 
       view.layers.set(INSET_LAYER);
       view.setViewOffset(width, height, x, y, w, h);
       renderer.toneMappingExposure = stage.toneMappingExposure;
-      const { background, environment: stageEnvironment } = scene;
+      const { background, environment: shown } = scene;
       scene.background = null;
       scene.environment = environment;
       renderer.render(scene, view);
       scene.background = background;
-      scene.environment = stageEnvironment;
+      scene.environment = shown;
       show(true);
       frames += 1;
       return true;

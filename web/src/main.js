@@ -5,7 +5,8 @@
 // nothing in the processor: its values are the page's starting state, and the page only says when
 // it listens (and turns the analyser on, when the curve view was left open).
 import {
-  JUCE_BACKEND, announceReady, bootFacts, bootParams, liveMeterIn, liveMeterOut, onNative, remember, storeMeter, whileApplyingFromNative,
+  JUCE_BACKEND, announceReady, bootFacts, bootParams, fetchKeptEnvironment, keepEnvironment, liveMeterIn, liveMeterOut,
+  onNative, remember, storeMeter, whileApplyingFromNative,
 } from './bridge.js';
 import { installClickMute } from './clicks.js';
 import { installQualitySwitch, qualityState } from './quality.js';
@@ -30,8 +31,11 @@ import { curveDraws, installCurveView } from './curveview.js';
 
 const stageEl = document.getElementById('stage');
 
-// Scene, camera, renderer, environment and orbit controller.
-const { renderer, scene, camera } = createStage(stageEl);
+// Scene, camera, renderer, environment and orbit controller. The environment map is the one a
+// former opening made, when the processor's process kept it; one made here is handed over to keep.
+const keptEnvironment = await fetchKeptEnvironment();
+const { renderer, scene, camera, environment } = createStage(stageEl, keptEnvironment);
+if (!keptEnvironment) keepEnvironment(environment);
 const controls = cam.createOrbit(camera, renderer.domElement);
 
 // Lights, floor, faceplate (drawn once now, with whatever fonts have loaded), body and vents.
@@ -63,7 +67,7 @@ if (JUCE_BACKEND) {
 }
 
 const gauge = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, ventLights, renderer });
-const inset = createInset(stageEl, renderer, scene, camera, gauge.changing);
+const inset = createInset(stageEl, renderer, environment, scene, camera, gauge.changing);
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
 installGlass(renderer.domElement);

@@ -1,7 +1,8 @@
 // Renderer, scene, camera, image-based lighting, lights and floor.
 import {
-  ACESFilmicToneMapping, Color, DirectionalLight, Fog, HemisphereLight, Mesh, MeshStandardMaterial,
-  PCFSoftShadowMap, PerspectiveCamera, PlaneGeometry, PMREMGenerator, Scene, Vector3, WebGLRenderer,
+  ACESFilmicToneMapping, Color, CubeUVReflectionMapping, DataTexture, DataUtils, DirectionalLight, Fog,
+  HalfFloatType, HemisphereLight, LinearFilter, LinearSRGBColorSpace, Mesh, MeshStandardMaterial, PCFSoftShadowMap,
+  PerspectiveCamera, PlaneGeometry, PMREMGenerator, RGBAFormat, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
 import { CHASSIS_H, FEET_H } from './dims.js';
@@ -62,7 +63,8 @@ export function screenArea(boxes, camera, width, height) {
   return right > left && bottom > top ? { x: left, y: top, w: right - left, h: bottom - top } : null;
 }
 
-export function createStage(stageEl) {
+// Takes the environment map a former opening made (see makeEnvironment), when there is one.
+export function createStage(stageEl, keptEnvironment) {
   // The drawing buffer is kept from frame to frame, so a frame may draw only the part that changed.
   const renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
   renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
@@ -79,13 +81,43 @@ export function createStage(stageEl) {
   const scene = new Scene();
   scene.background = new Color(VOID);
   scene.fog = new Fog(VOID, 600, 1600);
-
-  const pmrem = new PMREMGenerator(renderer);
-  scene.environment = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR).texture;
-  pmrem.dispose();
+  const environment = keptEnvironment ?? makeEnvironment(renderer);
+  scene.environment = environmentTexture(environment);
 
   const camera = new PerspectiveCamera(FOV, window.innerWidth / Math.max(1, window.innerHeight), 1, 4000);
-  return { renderer, scene, camera };
+  return { renderer, scene, camera, environment };
+}
+
+// The environment map, { width, height, data }: the blurred room that lights the reflections, as
+// half floats (four to a pixel, rows from the bottom). Making it takes most of a second in
+// software, so it is made once and kept as data: every context that shows the unit (the stage,
+// the gauge's inset) and every later opening uploads the same pixels. The map's half floats are
+// read back as floats (the read a float target always allows) and packed again, a round trip
+// that keeps every value.
+export function makeEnvironment(renderer) {
+  const pmrem = new PMREMGenerator(renderer);
+  const target = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR);
+  pmrem.dispose();
+  const { width, height } = target;
+  const floats = new Float32Array(width * height * 4);
+  const gl = renderer.getContext();
+  renderer.setRenderTarget(target);
+  gl.readPixels(0, 0, width, height, gl.RGBA, gl.FLOAT, floats);
+  renderer.setRenderTarget(null);
+  target.dispose();
+  const data = new Uint16Array(floats.length);
+  for (let i = 0; i < floats.length; i++) data[i] = DataUtils.toHalfFloat(floats[i]);
+  return { width, height, data };
+}
+
+// The environment map as a texture of the renderer that draws with it.
+export function environmentTexture({ width, height, data }) {
+  const texture = new DataTexture(data, width, height, RGBAFormat, HalfFloatType, CubeUVReflectionMapping);
+  texture.magFilter = LinearFilter;
+  texture.minFilter = LinearFilter;
+  texture.colorSpace = LinearSRGBColorSpace;
+  texture.needsUpdate = true;
+  return texture;
 }
 
 export function buildLights(scene) {

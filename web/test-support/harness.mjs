@@ -11,7 +11,7 @@ import { buildWeb, OUTPUT_FILES } from '../build.mjs';
 import { P } from '../src/dims.js';
 
 const CHROMIUM = '/usr/bin/chromium';
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf' };
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf', '.bin': 'application/octet-stream' };
 const TEST_VERSION = 'beef1234';
 
 // BRV720_WEB_DIR names an existing build of the nine files; without it a fresh build is made.
@@ -25,9 +25,10 @@ export async function builtWebDir() {
 // Serves only the nine files. Like the asset server, it appends "?v=" to every double-quoted
 // ".js" reference in the page, so an import written with double quotes would load the core
 // module under a second URL. Paths matching `hang` are held unanswered until `release()`;
-// paths in `missing` are 404.
-export async function serve(dir, { hang = null, missing = [] } = {}) {
-  const files = new Map();
+// paths in `missing` are 404. `made` adds files the native side makes and serves beside them
+// ({ path: Buffer }: the environment map it keeps).
+export async function serve(dir, { hang = null, missing = [], made = {} } = {}) {
+  const files = new Map(Object.entries(made));
   for (const f of OUTPUT_FILES) files.set(f, await readFile(path.join(dir, f)));
   const requests = [];
   const held = new Map();
@@ -109,24 +110,32 @@ export async function launchChromium() {
 
 // A stand-in for the web view's bridge object: records what the page emits (with the events it
 // listened to at that moment), keeps its listeners and lets the test deliver events to them.
-// "show", which only tells the native side to show the web view, is counted apart, so that the
-// lists of what the page tells the processor stay in order.
+// "show", which only tells the native side to show the web view, is counted apart, and so is
+// "environment", the map the page hands over for the process to keep (its base64 text), so that
+// the lists of what the page tells the processor stay in order.
 function fakeJuce(initialisationData) {
   const emitted = [];
   const shown = [];
+  const environments = [];
   const listeners = {};
+  const record = (name, payload) => emitted.push({
+    name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
+  });
   window.__JUCE__ = {
     initialisationData,
     backend: {
-      emitEvent: (name, payload) => (name === 'show' ? shown.push(performance.now()) : emitted.push({
-        name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
-      })),
+      emitEvent: (name, payload) => {
+        if (name === 'show') shown.push(performance.now());
+        else if (name === 'environment') environments.push(payload.map);
+        else record(name, payload);
+      },
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
     },
   };
   window.__test = {
     emitted,
     shown,
+    environments,
     deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
   };
 }
@@ -191,6 +200,27 @@ export async function screenPixels(page, boxes) {
       return rgb;
     });
   }, { png, boxes });
+}
+
+// How many pixels of two screenshots differ by more than a few levels in any channel, decoded
+// by the page given.
+export function differingPixels(page, a, b) {
+  return page.evaluate(async ([pa, pb]) => {
+    const decode = async (png) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${png}`;
+      await img.decode();
+      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, img.width, img.height).data;
+    };
+    const [da, db] = [await decode(pa), await decode(pb)];
+    let n = 0;
+    for (let i = 0; i < da.length; i += 4) {
+      if (Math.max(Math.abs(da[i] - db[i]), Math.abs(da[i + 1] - db[i + 1]), Math.abs(da[i + 2] - db[i + 2])) > 4) n += 1;
+    }
+    return n;
+  }, [a.toString('base64'), b.toString('base64')]);
 }
 
 // Skips the tour and waits for the camera to lock in the hero framing.

@@ -1,11 +1,12 @@
 // Opening the panel in Chromium with the fake bridge: the name of the preset the processor's
 // values match, the badge's font, the layout at the editor's sizes (the unit between the bars,
 // every control of the preset bar in the window and clear of the others, the hint on one line,
-// the splash line and the value box), and the lamps.
+// the splash line and the value box), the lamps, and the environment map a first opening hands
+// over and a later one takes back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
+  differingPixels, openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
 import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -263,5 +264,65 @@ describe('a reopening of the same instance\'s editor', () => {
     const remembered = await page2.evaluate(() => __test.emitted.filter((e) => e.name === 'remember').map((e) => Object.keys(e.payload)));
     assert.deepEqual(remembered, [['history'], ['clicksMuted'], ['history']]);
     assert.deepEqual(await page2.evaluate(() => __test.emitted.find((e) => 'clicksMuted' in e.payload).payload), { clicksMuted: false });
+  });
+});
+
+describe('the environment map', () => {
+  // The one the shared panel made, as it handed it over: the header, then the half floats.
+  let map;
+  let keeping;
+  let kept;
+  let own;
+  const boot = (environmentKept) => ({ bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, environmentKept }] } } });
+  before(async () => {
+    const handed = await page.evaluate(() => __test.environments);
+    assert.equal(handed.length, 1, 'the first opening hands its map over once');
+    map = Buffer.from(handed[0], 'base64');
+    keeping = await serve(web.dir, { made: { 'environment.bin': map } });
+    kept = await openPanel(browser, keeping.url, boot(true));
+    await waitForReveal(kept.page);
+    own = await openPanel(browser, keeping.url, boot(false));
+    await waitForReveal(own.page);
+  });
+  after(async () => {
+    await kept?.close();
+    await own?.close();
+    await keeping?.close();
+  });
+
+  test('a first opening hands over the whole map it made: its size, then four half floats a pixel', () => {
+    const [width, height] = [map.readUInt32LE(0), map.readUInt32LE(4)];
+    assert.deepEqual([width, height], [768, 1024]);
+    assert.equal(map.length, 8 + width * height * 8);
+  });
+
+  test('an opening with the map kept fetches it, makes and sends none, and lights the unit as one that made its own', async () => {
+    assert.equal(keeping.requests.filter((r) => r.startsWith('/environment.bin')).length, 1, 'fetched by the kept opening only');
+    assert.deepEqual(await kept.page.evaluate(() => __test.environments.length), 0);
+    // Two pages frame the unit a pixel apart at most, so the lighting is compared as the mean
+    // colour of the whole unit and of patches of metal: a map read wrongly changes them all.
+    const boxes = [{ x: 140, y: 120, width: 380, height: 660 }, { x: 160, y: 385, width: 40, height: 60 },
+      { x: 455, y: 385, width: 40, height: 60 }, { x: 290, y: 225, width: 30, height: 30 }];
+    const means = async (p) => {
+      await p.evaluate(() => __test.deliver('meter', { in: 0, out: 0 }));
+      await p.waitForFunction(() => __BRV720__.asleep());
+      return (await screenPixels(p, boxes)).map((px) => [0, 1, 2].map((c) => px.reduce((sum, rgb) => sum + rgb[c], 0) / px.length));
+    };
+    const [fromKept, fromOwn] = [await means(kept.page), await means(own.page)];
+    fromKept.forEach((mean, i) => mean.forEach((level, c) => assert.ok(Math.abs(level - fromOwn[i][c]) < 1,
+      `box ${i}: ${fromKept[i].map(Math.round)} with the kept map, ${fromOwn[i].map(Math.round)} with its own`)));
+  });
+
+  test('a kept map that cannot be read whole is not used: the page makes its own', async () => {
+    const broken = await serve(web.dir, { made: { 'environment.bin': map.subarray(0, map.length - 8) } });
+    const panel = await openPanel(browser, broken.url, boot(true));
+    try {
+      await waitForReveal(panel.page);
+      await panel.page.waitForFunction(() => __test.environments.length === 1); // it hands over its own
+      assert.deepEqual(panel.problems.pageErrors, []);
+    } finally {
+      await panel.close();
+      await broken.close();
+    }
   });
 });

@@ -1,0 +1,56 @@
+#include "ui/EnvironmentCache.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kav::ui::environment
+{
+namespace
+{
+constexpr std::uint32_t maxSide = 4096;
+constexpr size_t headerBytes = 8;
+constexpr size_t pixelBytes = 8; // four half floats
+
+std::vector<std::byte>& kept()
+{
+    static std::vector<std::byte> map;
+    return map;
+}
+
+std::uint32_t readSide (const juce::MemoryOutputStream& bytes, size_t at)
+{
+    const auto* p = static_cast<const unsigned char*> (bytes.getData()) + at;
+    return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
+         | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
+}
+} // namespace
+
+bool isKept()
+{
+    return ! kept().empty();
+}
+
+bool keep (const juce::var& payload)
+{
+    if (isKept() || ! payload.getProperty ("map", {}).isString())
+        return false;
+    juce::MemoryOutputStream bytes;
+    if (! juce::Base64::convertFromBase64 (bytes, payload["map"].toString()) || bytes.getDataSize() < headerBytes)
+        return false;
+    const auto width = readSide (bytes, 0);
+    const auto height = readSide (bytes, 4);
+    if (width == 0 || height == 0 || width > maxSide || height > maxSide
+        || bytes.getDataSize() != headerBytes + size_t { width } * height * pixelBytes)
+        return false;
+    const auto* data = static_cast<const std::byte*> (bytes.getData());
+    kept().assign (data, data + bytes.getDataSize());
+    return true;
+}
+
+std::optional<juce::WebBrowserComponent::Resource> serve()
+{
+    if (! isKept())
+        return std::nullopt;
+    return juce::WebBrowserComponent::Resource { kept(), "application/octet-stream" };
+}
+} // namespace kav::ui::environment
