@@ -27,8 +27,8 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
         writeBootDump (boot, juce::File (dumpPath));
 
     browser = std::make_unique<Browser> (makeOptions (boot));
-    // Shown once the page has been read: until then the web view has nothing of the page to show
-    // but its own white, and the editor's dark shows instead.
+    // Shown under the cover once the panel is on screen: until then the web view has nothing of
+    // the page to show but its own white, and the editor's dark shows instead.
     addChildComponent (*browser);
 
     startTimer (33);
@@ -78,6 +78,16 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
 void Brv720WebPanel::resized()
 {
     browser->setBounds (getLocalBounds());
+    placeCover();
+}
+
+// The cover is a window of its own inside the editor's, over the panel's area.
+void Brv720WebPanel::placeCover()
+{
+    if (cover == nullptr)
+        return;
+    if (auto* peer = getPeer())
+        cover->setBounds (peer->getComponent().getLocalArea (this, getLocalBounds()));
 }
 
 void Brv720WebPanel::showPage()
@@ -85,7 +95,7 @@ void Brv720WebPanel::showPage()
     if (pageShown)
         return;
     pageShown = true;
-    browser->setVisible (true);
+    cover.reset();
 }
 
 void Brv720WebPanel::timerCallback()
@@ -97,6 +107,14 @@ void Brv720WebPanel::timerCallback()
     {
         if (! isShowing())
             return;
+        if (auto* peer = getPeer())
+        {
+            cover = std::make_unique<Cover>();
+            cover->addToDesktop (0, peer->getNativeHandle());
+            placeCover();
+            cover->setVisible (true);
+        }
+        browser->setVisible (true);
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + assetVersion());
         pageRequested = true;
         requestedAt = juce::Time::getMillisecondCounter();

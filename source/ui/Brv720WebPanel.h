@@ -34,6 +34,8 @@ private:
     juce::WebBrowserComponent::Options makeOptions (const juce::var& boot);
     sync::Emit emitter();
 
+    void placeCover();
+
     // The framework's web view paints its area white wherever its window does not cover it yet,
     // that is until the web view's process has started and put its window there.
     struct Browser final : juce::WebBrowserComponent
@@ -42,9 +44,19 @@ private:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (pageBackground)); }
     };
 
+    // A window of the page's background over the web view's, until the page has painted: the web
+    // view's window, once shown, paints the toolkit's light background until the page's first
+    // frame arrives. Being the newer window of the two, it lies on top.
+    struct Cover final : juce::Component
+    {
+        Cover() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (pageBackground)); }
+    };
+
     Brv720Processor& processor;
     engine::PresetFolder presetFolder;
     std::unique_ptr<Browser> browser;
+    std::unique_ptr<Cover> cover;
     bool pageRequested = false;
     juce::uint32 requestedAt = 0;
     bool pageShown = false;

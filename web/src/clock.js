@@ -65,7 +65,8 @@ function delay(ms) {
 
 // Resolves once the splash has been up for its minimum time and the web fonts are ready or
 // have had their chance; at once when there is no splash, and the faces the fonts arrive for
-// are redrawn then.
+// are redrawn then. Called as the boot starts, so that the boot runs within the splash's time
+// and the fonts load meanwhile.
 export function revealWait(fonts, splash) {
   if (!splash) return Promise.resolve();
   const splashHold = delay(SPLASH_MIN_MS);

@@ -30,6 +30,17 @@ import { copyBackdrops, installGlass } from './glass.js';
 import { curveDraws, installCurveView } from './curveview.js';
 
 const stageEl = document.getElementById('stage');
+const splash = !bootFacts().tourSeen;
+const revealed = revealWait(document.fonts, splash);
+
+// The page's first paint (the splash, or the background of a later opening) reaches the screen
+// before the long work of the boot below, which holds the page's thread for a second or more:
+// a task queued from a display frame's callback runs after that frame's paint. A page that gets
+// no display frame (a hidden one) goes on after a tenth of a second.
+await new Promise((resolve) => {
+  requestAnimationFrame(() => setTimeout(resolve, 0));
+  setTimeout(resolve, 100);
+});
 
 // Scene, camera, renderer, environment and orbit controller. The environment map is the one a
 // former opening made, when the processor's process kept it; one made here is handed over to keep.
@@ -110,9 +121,17 @@ window.__BRV720__ = {
   redrawFace: face.redraw,
 };
 
+if (splash) {
+  // The tour's first frame is drawn behind the splash while it holds, so that the shader
+  // programs, the textures and the shadow map are made by the time it lifts, and the unit shows
+  // at once.
+  cam.onResize();
+  cam.placeCamera();
+  draw(null);
+}
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
-revealWait(document.fonts, !bootFacts().tourSeen).then(() => {
+revealed.then(() => {
   performance.mark('brv720:reveal');
   takeFaceDirty(); // this redraw covers every mark made during boot
   face.redraw();

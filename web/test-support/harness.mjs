@@ -166,10 +166,11 @@ export async function waitForReveal(page) {
   await page.waitForFunction(() => performance.getEntriesByName('brv720:reveal').length > 0, null, { timeout: 120000 });
 }
 
-export function revealDelayMs(page) {
+// When the boot ended and the unit was revealed, in ms from the page's start.
+export function revealMarks(page) {
   return page.evaluate(() => {
     const at = (name) => performance.getEntriesByName(name)[0].startTime;
-    return at('brv720:reveal') - at('brv720:boot');
+    return { boot: at('brv720:boot'), reveal: at('brv720:reveal') };
   });
 }
 

@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differingPixels, openPanel, revealDelayMs, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
+  differingPixels, openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
 import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -241,8 +241,8 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.equal(await again.page.locator('#introHud').isHidden(), true);
     assert.equal(await again.page.locator('#hudBottom').isVisible(), true);
     assert.equal(await again.page.evaluate(() => window.getComputedStyle(document.getElementById('loading')).display), 'none');
-    const delay = await revealDelayMs(again.page);
-    assert.ok(delay < 2600, `revealed after ${delay} ms`);
+    const { boot, reveal } = await revealMarks(again.page);
+    assert.ok(reveal - boot < 2600, `booted at ${boot} ms, revealed at ${reveal} ms`);
     assert.equal(await again.page.evaluate(() => __test.shown.length), 1, 'the web view is asked once to show the page');
     assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
   });

@@ -3,7 +3,7 @@
 // counts: under a software renderer a frame can take half a second.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPanel, revealDelayMs, serve, sharedBrowser, waitForReveal } from '../test-support/harness.mjs';
+import { openPanel, revealMarks, serve, sharedBrowser, waitForReveal } from '../test-support/harness.mjs';
 import { OUTPUT_FILES } from '../build.mjs';
 
 const DEFAULTS = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, hpf: 20, lf_freq: 120, lf_gain: 0, lf_q: 0.7,
@@ -13,7 +13,10 @@ const DEFAULTS = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, hpf: 20, 
 const REPORTED = { pre_in: 0.49, drive: 6, mix: 55, output: -3, eq_in: 1, hpf: 500, lf_freq: 80, lf_gain: 2.5,
   lf_q: 1.2, mid_freq: 2800, mid_gain: -4, mid_q: 2.2, hf_freq: 12000, hf_gain: 1.5, hf_q: 0.9, sat: 3 };
 const SHOWN = { ...REPORTED, pre_in: 0, hpf: 300 };
-const SLACK_MS = 400;
+// The reveal follows the splash's hold, or the boot when it takes longer: the boot ends with the
+// tour's first frame drawn behind the splash, which the browser still has to put on the screen
+// before the reveal's turn comes (two seconds in software in this browser on this machine).
+const SLACK_MS = 3000;
 
 const shared = sharedBrowser();
 
@@ -31,10 +34,10 @@ describe('demo mode, without a bridge', () => {
   });
   after(() => panel?.close());
 
-  test('reveals 2.6 s after boot with every file loaded once and a clean console', async () => {
+  test('reveals 2.6 s after the page\'s start, or at once after a longer boot, with every file loaded once and a clean console', async () => {
     const { page, problems } = panel;
-    const delay = await revealDelayMs(page);
-    assert.ok(delay >= 2600 && delay < 2600 + SLACK_MS, `revealed after ${delay} ms`);
+    const { boot, reveal } = await revealMarks(page);
+    assert.ok(reveal >= 2600 && reveal < Math.max(2600, boot) + SLACK_MS, `booted at ${boot} ms, revealed at ${reveal} ms`);
     const loaded = shared.server.requests.slice(panel.requestsFrom).map((u) => u.split('?')[0].slice(1)).sort();
     assert.deepEqual(loaded, [...OUTPUT_FILES].filter((f) => f !== 'fonts/IBMPlexSans-Medium.ttf').sort());
     assert.deepEqual(problems.failedRequests, []);
@@ -171,8 +174,8 @@ describe('bridged mode without boot data, on a 3x display, fonts never arriving'
   });
 
   test('the reveal does not wait for the fonts', async () => {
-    const delay = await revealDelayMs(panel.page);
-    assert.ok(delay >= 2600 && delay < 2600 + SLACK_MS, `revealed after ${delay} ms`);
+    const { boot, reveal } = await revealMarks(panel.page);
+    assert.ok(reveal >= 2600 && reveal < Math.max(2600, boot) + SLACK_MS, `booted at ${boot} ms, revealed at ${reveal} ms`);
   });
 
   test('the drawing buffer is capped at pixel ratio 2 and the canvas still covers the stage', async () => {

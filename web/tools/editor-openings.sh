@@ -2,9 +2,10 @@
 # The editor's openings in the real web view, on a virtual display: one instance's editor opened,
 # closed and opened again, with screenshots of its area as fast as they can be taken. Prints, for
 # each opening, how long after it the unit showed and how many screenshots showed the splash, and
-# fails on a screenshot of the editor's area near white (the web view's own white before the page
-# paints), on a first opening without the splash, on a later one with it, and on one that never
-# showed the unit.
+# fails on a screenshot with a light patch in the editor's area (more than 2 % of it near white:
+# the web view's own white or its toolkit's light grey before the page paints; the unit and the
+# splash light a fraction of that), on a first opening without the splash, on a later one with
+# it, and on one that never showed the unit.
 #   web/tools/editor-openings.sh build/tests/brv720_editor_reopen [OPENINGS]
 set -euo pipefail
 tool=$1
@@ -31,14 +32,14 @@ while e2e_app_alive; do
 done
 wait "$app_pid" || { echo "the editor tool failed:" >&2; cat "$e2e_dir/tool.err" >&2; exit 1; }
 
-# Each shot: its time, its mean brightness, and its counts of the faceplate's green value texts
-# and of white in the middle of the editor (the splash's logo and words).
+# Each shot: its time, the share of its pixels near white, and its counts of the faceplate's green
+# value texts and of white in the middle of the editor (the splash's logo and words).
 for shot in "$shots"/*.png; do
   t=$(basename "$shot" .png)
-  mean=$(convert "$shot" -colorspace Gray -format "%[fx:mean]" info:)
+  light=$(convert "$shot" -colorspace Gray -threshold 85% -format "%[fx:mean]" info:)
   green=$(convert "$shot" -fuzz 12% -fill black +opaque "#5ff08f" -fill white -opaque "#5ff08f" -format "%[fx:round(mean*w*h)]" info:)
   white=$(convert "$shot" -crop 400x300+120+290 -colorspace Gray -threshold 85% -format "%[fx:round(mean*w*h)]" info:)
-  echo "$t $mean $green $white"
+  echo "$t $light $green $white"
 done | sort -n >"$e2e_dir/shots.txt"
 
 /usr/bin/python3 - "$e2e_dir/tool.log" "$e2e_dir/shots.txt" "$openings" <<'PY'
@@ -48,13 +49,13 @@ opened = {int(i): float(t) for what, i, t in events if what == "open"}
 closed = {int(i): float(t) for what, i, t in events if what == "close"}
 shots = [tuple(float(v) for v in line.split()) for line in open(sys.argv[2])]
 failures = []
-for t, mean, green, white in shots:
-    if mean > 0.6:
-        failures.append(f"a near-white editor area {t:.0f} ms after the start (mean brightness {mean:.2f})")
+for t, light, green, white in shots:
+    if light > 0.02:
+        failures.append(f"a light patch in the editor's area {t:.0f} ms after the start ({light:.0%} of it near white)")
 for i in range(1, int(sys.argv[3]) + 1):
     during = [s for s in shots if opened[i] <= s[0] <= closed[i]]
-    unit = [t for t, mean, green, white in during if green > 300]
-    splash = [t for t, mean, green, white in during if green <= 300 and white > 800]
+    unit = [t for t, light, green, white in during if green > 300]
+    splash = [t for t, light, green, white in during if green <= 300 and white > 800]
     if not unit:
         failures.append(f"opening {i}: the unit never showed ({len(during)} screenshots)")
         continue
