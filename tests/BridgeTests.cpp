@@ -595,9 +595,9 @@ TEST (AssetServer, VersionDependsOnEveryByteAndPath)
     EXPECT_EQ (assetVersion(), computeAssetVersion (files));
 }
 
-// The environment map the first page made, kept for the later ones: only a whole map is kept,
-// once, and it is served back byte for byte. (The map is kept for the life of the process, so
-// the whole map comes last.)
+// The environment map the first page made, kept for the later ones: taken in parts, in order,
+// from one page; only a whole map is kept, once, and it is served back byte for byte. (The map
+// is kept for the life of the process, so the whole map comes last.)
 TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
 {
     const auto mapOf = [] (std::uint32_t width, std::uint32_t height, size_t pixelBytes) {
@@ -608,31 +608,64 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
             bytes.writeByte (static_cast<char> (i * 7));
         return bytes.getMemoryBlock();
     };
-    const auto payload = [] (const juce::MemoryBlock& map) {
-        return json (("{\"map\": \"" + juce::Base64::toBase64 (map.getData(), map.getSize()) + "\"}").toRawUTF8());
+    // The map as the page sends it: base64 in parts of whole four-character groups.
+    const auto partsOf = [] (const juce::MemoryBlock& map, int chars) {
+        const auto text = juce::Base64::toBase64 (map.getData(), map.getSize());
+        const int count = (text.length() + chars - 1) / chars;
+        std::vector<juce::var> parts;
+        for (int i = 0; i < count; ++i)
+        {
+            auto* part = new juce::DynamicObject();
+            part->setProperty ("index", i);
+            part->setProperty ("count", count);
+            part->setProperty ("part", text.substring (i * chars, (i + 1) * chars));
+            parts.emplace_back (part);
+        }
+        return parts;
+    };
+    const auto send = [] (environment::Receiver& receiver, const std::vector<juce::var>& parts) {
+        for (const auto& p : parts)
+            receiver.take (p);
     };
 
-    const std::pair<const char*, juce::var> refused[] = {
-        { "no map", json ("{}") },
-        { "a number", json ("{\"map\": 12}") },
-        { "not base64", json ("{\"map\": \"@@@@\"}") },
-        { "a header cut short", payload (juce::MemoryBlock ("abc", 3)) },
-        { "pixels missing", payload (mapOf (2, 2, 31)) },
-        { "pixels beyond the size", payload (mapOf (2, 2, 33)) },
-        { "no width", payload (mapOf (0, 2, 0)) },
-        { "too wide", payload (mapOf (8192, 1, 8192 * 8)) },
+    const std::pair<const char*, juce::MemoryBlock> refusedMaps[] = {
+        { "a header cut short", juce::MemoryBlock ("abc", 3) },
+        { "pixels missing", mapOf (2, 2, 31) },
+        { "pixels beyond the size", mapOf (2, 2, 33) },
+        { "no width", mapOf (0, 2, 0) },
+        { "too wide", mapOf (8192, 1, 8192 * 8) },
     };
-    for (const auto& [what, p] : refused)
+    for (const auto& [what, map] : refusedMaps)
     {
-        EXPECT_FALSE (environment::keep (p)) << what;
+        EXPECT_FALSE (environment::keep (map)) << what;
+        environment::Receiver receiver;
+        send (receiver, partsOf (map, 8));
         EXPECT_FALSE (environment::isKept()) << what;
+    }
+
+    const auto map = mapOf (2, 2, 32);
+    auto parts = partsOf (map, 8);
+    ASSERT_GT (parts.size(), 3u);
+    {
+        environment::Receiver receiver;
+        auto shuffled = parts;
+        std::swap (shuffled[1], shuffled[2]);
+        send (receiver, shuffled);
+        send (receiver, { parts.begin(), parts.end() - 1 }); // the last part never came
+        EXPECT_FALSE (environment::isKept()) << "parts out of order, or the map unfinished";
+        auto broken = partsOf (map, 8); // parts of their own: the objects are shared between copies
+        broken[1].getDynamicObject()->setProperty ("part", "@@@@");
+        send (receiver, broken);
+        EXPECT_FALSE (environment::isKept()) << "a part that is not base64";
     }
     EXPECT_FALSE (environment::serve().has_value());
 
     Brv720Processor processor;
     EXPECT_FALSE (static_cast<bool> (bridge::bootObject (processor)["environmentKept"]));
-    const auto map = mapOf (2, 2, 32);
-    ASSERT_TRUE (environment::keep (payload (map)));
+    environment::Receiver receiver;
+    receiver.take (json ("{\"index\": 0}")); // a stray part first drops nothing that matters
+    send (receiver, parts);
+    ASSERT_TRUE (environment::isKept());
     const auto served = environment::serve();
     ASSERT_TRUE (served.has_value());
     EXPECT_EQ (served->mimeType, "application/octet-stream");
@@ -641,7 +674,7 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
     EXPECT_TRUE (static_cast<bool> (bridge::bootObject (processor)["environmentKept"]));
 
     // The first map stays: a later page's own is not taken over it.
-    EXPECT_FALSE (environment::keep (payload (mapOf (1, 1, 8))));
+    EXPECT_FALSE (environment::keep (mapOf (1, 1, 8)));
     EXPECT_EQ (environment::serve()->data.size(), map.getSize());
 }
 

@@ -2,7 +2,6 @@
 
 #include "engine/Brv720Processor.h"
 #include "ui/Bridge.h"
-#include "ui/EnvironmentCache.h"
 #include "ui/PanelSync.h"
 #include "ui/WebAssets.h"
 
@@ -67,7 +66,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
         .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
         .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
-        .withEventListener ("environment", [] (const juce::var& payload) { environment::keep (payload); })
+        .withEventListener ("environment", [this] (const juce::var& payload) { environmentParts.take (payload); })
         .withEventListener ("analyser", [this] (const juce::var& payload) { curveView.analyser (payload); })
         .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
         .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })

@@ -2,6 +2,7 @@
 
 #include "engine/PresetFolder.h"
 #include "ui/CurveView.h"
+#include "ui/EnvironmentCache.h"
 #include "ui/PanelSync.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -63,6 +64,7 @@ private:
     static constexpr juce::uint32 pageShowLimitMs = 10000;
     sync::TickState tickState;
     CurveView curveView;
+    environment::Receiver environmentParts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
 };

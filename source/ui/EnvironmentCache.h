@@ -17,9 +17,23 @@ inline constexpr const char* path = "/environment.bin";
 
 bool isKept();
 
-// Keeps the map the page sent ({ "map": the file, base64 }), unless one is kept already. Refuses
-// (false, nothing kept) anything but a whole map of a plausible size.
-bool keep (const juce::var& payload);
+// Keeps the map, unless one is kept already. Refuses (false, nothing kept) anything but a whole
+// map of a plausible size.
+bool keep (const juce::MemoryBlock& map);
+
+// Takes the map from one page in parts, in order ({ "index", "count", "part": base64 }), and keeps
+// it once whole. A page sends it in parts because a message of megabytes would leave the web
+// view's bridge holding as much memory for the life of the process. A part out of order, or one
+// that is not base64, drops what was taken so far.
+class Receiver
+{
+public:
+    void take (const juce::var& payload);
+
+private:
+    juce::MemoryBlock taken;
+    int next = 0;
+};
 
 // The kept map, or nothing while none is kept.
 std::optional<juce::WebBrowserComponent::Resource> serve();

@@ -83,13 +83,22 @@ export async function fetchKeptEnvironment() {
   }
 }
 
-// Hands the map this page made to the processor's process, for the openings after this one.
+// Hands the map this page made to the processor's process, for the openings after this one, as
+// base64 in parts of a quarter of a million characters (whole groups of four, so each part reads
+// on its own): a message of megabytes would leave the bridge holding as much for good.
+const ENVIRONMENT_PART_CHARS = 1 << 18;
+
 export function keepEnvironment({ width, height, data }) {
   if (!JUCE_BACKEND) return;
   const header = new Uint32Array([width, height]);
   const reader = new FileReader();
   reader.onload = () => {
-    JUCE_BACKEND.emitEvent('environment', { map: reader.result.slice(reader.result.indexOf(',') + 1) });
+    const text = reader.result.slice(reader.result.indexOf(',') + 1);
+    const count = Math.ceil(text.length / ENVIRONMENT_PART_CHARS);
+    for (let index = 0; index < count; index++) {
+      const part = text.slice(index * ENVIRONMENT_PART_CHARS, (index + 1) * ENVIRONMENT_PART_CHARS);
+      JUCE_BACKEND.emitEvent('environment', { index, count, part });
+    }
   };
   reader.readAsDataURL(new Blob([header, data]));
 }

@@ -110,9 +110,9 @@ export async function launchChromium() {
 
 // A stand-in for the web view's bridge object: records what the page emits (with the events it
 // listened to at that moment), keeps its listeners and lets the test deliver events to them.
-// "show", which only tells the native side to show the web view, is counted apart, and so is
-// "environment", the map the page hands over for the process to keep (its base64 text), so that
-// the lists of what the page tells the processor stay in order.
+// "show", which only tells the native side to show the web view, is counted apart, and so are
+// the parts of "environment", the map the page hands over for the process to keep, so that the
+// lists of what the page tells the processor stay in order.
 function fakeJuce(initialisationData) {
   const emitted = [];
   const shown = [];
@@ -126,7 +126,7 @@ function fakeJuce(initialisationData) {
     backend: {
       emitEvent: (name, payload) => {
         if (name === 'show') shown.push(performance.now());
-        else if (name === 'environment') environments.push(payload.map);
+        else if (name === 'environment') environments.push(payload);
         else record(name, payload);
       },
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },

@@ -275,9 +275,10 @@ describe('the environment map', () => {
   let own;
   const boot = (environmentKept) => ({ bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, environmentKept }] } } });
   before(async () => {
-    const handed = await page.evaluate(() => __test.environments);
-    assert.equal(handed.length, 1, 'the first opening hands its map over once');
-    map = Buffer.from(handed[0], 'base64');
+    const parts = await page.evaluate(() => __test.environments);
+    assert.ok(parts.length > 0 && parts.every((p, i) => p.index === i && p.count === parts.length), 'the first opening hands its map over once, in order');
+    assert.ok(parts.every((p) => p.part.length <= 1 << 18 && p.part.length % 4 === 0), 'in parts of whole base64 groups');
+    map = Buffer.from(parts.map((p) => p.part).join(''), 'base64');
     keeping = await serve(web.dir, { made: { 'environment.bin': map } });
     kept = await openPanel(browser, keeping.url, boot(true));
     await waitForReveal(kept.page);
@@ -318,7 +319,7 @@ describe('the environment map', () => {
     const panel = await openPanel(browser, broken.url, boot(true));
     try {
       await waitForReveal(panel.page);
-      await panel.page.waitForFunction(() => __test.environments.length === 1); // it hands over its own
+      await panel.page.waitForFunction(() => __test.environments.at(-1)?.index === __test.environments.at(-1)?.count - 1); // it hands over its own
       assert.deepEqual(panel.problems.pageErrors, []);
     } finally {
       await panel.close();
