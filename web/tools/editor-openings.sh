@@ -2,10 +2,11 @@
 # The editor's openings in the real web view, on a virtual display: one instance's editor opened,
 # closed and opened again, with screenshots of its area as fast as they can be taken. Prints, for
 # each opening, how long after it the unit showed and how many screenshots showed the splash, and
-# fails on a screenshot with a light patch in the editor's area (more than 2 % of it near white:
-# the web view's own white or its toolkit's light grey before the page paints; the unit and the
-# splash light a fraction of that), on a first opening without the splash, on a later one with
-# it, and on one that never showed the unit.
+# fails on a screenshot with a light patch in the editor's area (more than 2 % of it near white,
+# read in cells of 16 pixels square: the web view's own white or its toolkit's light grey before
+# the page paints; the thin white marks, texts and lamps of the unit, the tour and the splash
+# mostly average out in a cell: at most 0.3 % of the cells on this machine), on a first opening
+# without the splash, on a later one with it, and on one that never showed the unit.
 #   web/tools/editor-openings.sh build/tests/brv720_editor_reopen [OPENINGS]
 set -euo pipefail
 tool=$1
@@ -32,11 +33,12 @@ while e2e_app_alive; do
 done
 wait "$app_pid" || { echo "the editor tool failed:" >&2; cat "$e2e_dir/tool.err" >&2; exit 1; }
 
-# Each shot: its time, the share of its pixels near white, and its counts of the faceplate's green
-# value texts and of white in the middle of the editor (the splash's logo and words).
+# Each shot: its time, the share of its 16-pixel cells near white, and its counts of the
+# faceplate's green value texts and of white in the middle of the editor (the splash's logo and
+# words).
 for shot in "$shots"/*.png; do
   t=$(basename "$shot" .png)
-  light=$(convert "$shot" -colorspace Gray -threshold 85% -format "%[fx:mean]" info:)
+  light=$(convert "$shot" -colorspace Gray -scale 40x55! -threshold 85% -format "%[fx:mean]" info:)
   green=$(convert "$shot" -fuzz 12% -fill black +opaque "#5ff08f" -fill white -opaque "#5ff08f" -format "%[fx:round(mean*w*h)]" info:)
   white=$(convert "$shot" -crop 400x300+120+290 -colorspace Gray -threshold 85% -format "%[fx:round(mean*w*h)]" info:)
   echo "$t $light $green $white"
