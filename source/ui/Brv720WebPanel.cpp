@@ -53,7 +53,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
             return path == environment::path ? environment::serve() : serveEmbeddedFile (path);
         })
         .withInitialisationData ("brv720", boot)
-        // Sent by each page as soon as its document and style are read.
+        // Sent by each page once it has painted: the cover over the web view comes off.
         .withEventListener ("show", [this] (const juce::var&) { showPage(); })
         // Sent by each page once all its listeners are in place: whatever went before was lost
         // on it, so the next tick sends everything again.
