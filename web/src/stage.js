@@ -94,7 +94,7 @@ export function createStage(stageEl, keptEnvironment) {
 // the gauge's inset) and every later opening uploads the same pixels. The map's half floats are
 // read back as floats (the read a float target always allows) and packed again, a round trip
 // that keeps every value.
-export function makeEnvironment(renderer) {
+function makeEnvironment(renderer) {
   const pmrem = new PMREMGenerator(renderer);
   const target = pmrem.fromScene(new RoomEnvironment(renderer), ENVIRONMENT_BLUR);
   pmrem.dispose();

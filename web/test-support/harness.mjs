@@ -203,27 +203,6 @@ export async function screenPixels(page, boxes) {
   }, { png, boxes });
 }
 
-// How many pixels of two screenshots differ by more than a few levels in any channel, decoded
-// by the page given.
-export function differingPixels(page, a, b) {
-  return page.evaluate(async ([pa, pb]) => {
-    const decode = async (png) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${png}`;
-      await img.decode();
-      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      return ctx.getImageData(0, 0, img.width, img.height).data;
-    };
-    const [da, db] = [await decode(pa), await decode(pb)];
-    let n = 0;
-    for (let i = 0; i < da.length; i += 4) {
-      if (Math.max(Math.abs(da[i] - db[i]), Math.abs(da[i + 1] - db[i + 1]), Math.abs(da[i + 2] - db[i + 2])) > 4) n += 1;
-    }
-    return n;
-  }, [a.toString('base64'), b.toString('base64')]);
-}
-
 // Skips the tour and waits for the camera to lock in the hero framing.
 export async function skipToHero(page) {
   await page.click('#introSkip');

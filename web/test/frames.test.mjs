@@ -4,7 +4,7 @@
 // kept picture, and the needle's only the gauge's inset; both must look as a whole frame would.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { differingPixels, screenPoint, sharedPanel } from '../test-support/harness.mjs';
+import { screenPoint, sharedPanel } from '../test-support/harness.mjs';
 
 let page;
 
@@ -48,6 +48,26 @@ test('a drag on DRIVE draws frames while it turns, and none once released', asyn
   assert.equal(await frames(), rest);
 });
 
+// How many pixels of two screenshots differ by more than a few levels in any channel.
+function differingPixels(a, b) {
+  return page.evaluate(async ([pa, pb]) => {
+    const decode = async (png) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${png}`;
+      await img.decode();
+      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, img.width, img.height).data;
+    };
+    const [da, db] = [await decode(pa), await decode(pb)];
+    let n = 0;
+    for (let i = 0; i < da.length; i += 4) {
+      if (Math.max(Math.abs(da[i] - db[i]), Math.abs(da[i + 1] - db[i + 1]), Math.abs(da[i + 2] - db[i + 2])) > 4) n += 1;
+    }
+    return n;
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
 // A screenshot of a freshly drawn whole frame: a resize to the same size has the renderer clear
 // its buffer and the page draw everything again (and take the gauge's inset away).
 async function wholeFrameShot() {
@@ -64,7 +84,7 @@ test('after drags on three knobs, the picture is the one a whole frame draws', a
   await asleep();
   await page.waitForTimeout(500); // the readout's fade
   const kept = await page.screenshot();
-  assert.equal(await differingPixels(page, kept, await wholeFrameShot()), 0);
+  assert.equal(await differingPixels(kept, await wholeFrameShot()), 0);
 });
 
 const counts = () => page.evaluate(() => __BRV720__.redraws());
@@ -116,5 +136,5 @@ test('the gauge\'s inset shows the picture a whole frame draws', async () => {
   assert.ok(rest.gauge > switched.gauge + 2);
   await page.waitForTimeout(500); // the readout's fade
   const kept = await page.screenshot();
-  assert.equal(await differingPixels(page, kept, await wholeFrameShot()), 0);
+  assert.equal(await differingPixels(kept, await wholeFrameShot()), 0);
 });

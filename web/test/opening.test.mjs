@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  differingPixels, openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
+  openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
 } from '../test-support/harness.mjs';
 import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
