@@ -14,14 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_fresh_home
 # The plug-ins open an X display, the first one when none is named: a private one, so that no
 # other test's display can go away under them.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$e2e_dir/display" >"$e2e_dir/xvfb.log" 2>&1 &
-e2e_pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$e2e_dir/display" ] && break
-  sleep 0.1
-done
-[ -s "$e2e_dir/display" ] || { echo "Xvfb did not start:" >&2; cat "$e2e_dir/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$e2e_dir/display")"
+e2e_start_display 640x480x24
 plugins="$e2e_dir/plugins"
 mkdir -p "$plugins/lv2" "$plugins/vst3"
 cp -r "$artefacts/LV2/KAV BRV 720.lv2" "$plugins/lv2/"

@@ -62,26 +62,26 @@ e2e_fresh_home() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 }
 
-# The number of a display no X server uses.
-e2e_free_display() {
-  local display
-  for display in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+# Starts a private X server with one screen of the given geometry (and any further Xvfb
+# options) and points DISPLAY at it. The server takes a free display number itself and names it
+# once it accepts clients: a number chosen beforehand could be taken, or still be answered by a
+# server on its way out, by the time the server starts.
+e2e_start_display() {
+  local geometry=$1
+  shift
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp "$@" 3>"$e2e_dir/display" >"$e2e_dir/xvfb.log" 2>&1 &
+  e2e_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$e2e_dir/display" ] && break
+    sleep 0.1
   done
-  echo "$display"
+  [ -s "$e2e_dir/display" ] || { echo "Xvfb did not start:" >&2; cat "$e2e_dir/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$e2e_dir/display")"
 }
 
 # Starts a private X server and runs the application on it; app_pid is the application's.
 e2e_run_app() {
-  local display
-  display=$(e2e_free_display)
-  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
-  e2e_pids+=($!)
-  export DISPLAY=":$display"
-  for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  e2e_start_display 1600x1200x24 || return 1
   "$@" >"$e2e_dir/app.log" 2>&1 &
   app_pid=$!
   e2e_pids=("$app_pid" "${e2e_pids[@]}")

@@ -22,6 +22,7 @@ tree_pss() {
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pss "$child"; done
 }
 
+e2e_start_display 1280x1024x24 -br || exit 1
 for tool in "$@"; do
   echo "== $tool"
   "$here/editor-openings.sh" "$tool" 11 2>&1 | tee "$e2e_dir/openings.txt"
@@ -32,14 +33,9 @@ if len(times) > 1:
     again = times[1:]
     print(f"first opening: unit after {times[0]} ms; reopenings ({len(again)}): median {statistics.median(again):.0f} ms, worst {max(again)} ms")
 PY
-  display=$(e2e_free_display)
-  Xvfb ":$display" -br -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  sleep 1
-  HOME="$e2e_dir/pss-home" DISPLAY=":$display" "$tool" 1 50 0 >/dev/null 2>&1 &
+  HOME="$e2e_dir/pss-home" "$tool" 1 50 0 >/dev/null 2>&1 &
   tool_pid=$!
   sleep 45
   tree_pss "$tool_pid" | awk '{ total += $2; print "  PSS " $0 " MB" } END { print "  PSS total " total " MB" }'
   wait "$tool_pid"
-  kill "$xvfb_pid"
 done

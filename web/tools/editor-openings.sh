@@ -18,11 +18,7 @@ e2e_fresh_home
 shots="$e2e_dir/shots"
 mkdir -p "$shots"
 # A black root window: only the editor may bring light to its area.
-display=$(e2e_free_display)
-Xvfb ":$display" -br -screen 0 1280x1024x24 -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
-e2e_pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_start_display 1280x1024x24 -br
 
 start=$(date +%s%3N)
 "$tool" "$openings" 9 2 >"$e2e_dir/tool.log" 2>"$e2e_dir/tool.err" &
