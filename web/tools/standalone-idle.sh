@@ -10,7 +10,8 @@
 #               every five seconds, printing at the end of each minute the web process's resident
 #               memory and the CPU share of that minute;
 #   curve-idle  as idle, with the curve view open (CURVE in the preset bar);
-#   curve       as needle, with the curve view open, so that its spectrum moves too.
+#   curve       as needle, with the curve view closed and open in turns (20 s each, three times),
+#               so that its spectrum moves too while it is open, and the mean difference it makes.
 #
 #   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]|curve-idle|curve]
 set -euo pipefail
@@ -25,11 +26,21 @@ case $mode in idle|needle|soak|curve-idle|curve) ;; *) echo "unknown mode $mode"
 # User and system CPU ticks of a process and all its descendants.
 tree_ticks() {
   local pid=$1 total child
-  total=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
+  # The fields are counted after the name, which may hold spaces (the application's does).
+  total=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
     total=$((total + $(tree_ticks "$child")))
   done
   echo "$total"
+}
+
+# The same per process ("pid ticks name"), for the share each process took.
+tree_ticks_each() {
+  local pid=$1 child
+  awk -v pid="$pid" '{ sub(/.*\) /, ""); print pid, $12 + $13 }' "/proc/$pid/stat" 2>/dev/null | while read -r p t; do
+    echo "$p $t $(cat "/proc/$p/comm")"
+  done
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_ticks_each "$child"; done
 }
 
 # The web process is a grandchild: the application forks a child that runs the web view.
@@ -69,10 +80,6 @@ xdotool mousemove $((X + skip_x)) $((Y + skip_y)) click 1
 e2e_wait_for_stillness || { echo "the camera never settled in the hero framing" >&2; exit 1; }
 sleep 3
 import -window root "$artefacts/standalone_idle_hero.png"
-if [ "$mode" = curve ] || [ "$mode" = curve-idle ]; then
-  xdotool mousemove $((X + curve_x)) $((Y + curve_y)) click 1
-  sleep 3
-fi
 
 # The share of one core that the application and its web view took since the ticks given.
 cpu_since() {
@@ -86,12 +93,44 @@ if [ "$mode" != idle ] && [ "$mode" != curve-idle ]; then
   import -window root "$artefacts/standalone_needle.png"
 fi
 
-if [ "$mode" != soak ]; then
+# Prints the share of one core the application and its web view take over 20 s, in all and per
+# process, after the label given.
+measure() {
+  local before
   before=$(tree_ticks "$app_pid")
+  tree_ticks_each "$app_pid" >"$e2e_dir/ticks-before"
   sleep 20
+  tree_ticks_each "$app_pid" >"$e2e_dir/ticks-after"
+  echo "$1: $(cpu_since "$before" 20) % of one core (application and web view, 20 s)"
+  awk -v hz="$(getconf CLK_TCK)" 'NR == FNR { was[$1] = $2; next }
+    { t = $2 - was[$1]; $1 = $2 = ""; sub(/^ +/, ""); printf "  %s: %.1f %%\n", $0, 100 * t / hz / 20 }' "$e2e_dir/ticks-before" "$e2e_dir/ticks-after"
+}
+
+# Clicks CURVE in the preset bar and leaves the pointer where it shows nothing.
+toggle_curve() {
+  xdotool mousemove $((X + curve_x)) $((Y + curve_y)) click 1 sleep 0.3 mousemove $((X + 5)) $((Y + top + 840))
+  sleep 2
+}
+
+if [ "$mode" = curve-idle ]; then
+  toggle_curve
+fi
+
+if [ "$mode" = curve ]; then
+  # The view's own cost is the difference it makes: closed and open in turns, three times each.
+  for _ in 1 2 3; do
+    measure "the needle moving, the curve view closed"
+    toggle_curve
+    [ -e "$artefacts/standalone_curve.png" ] || import -window root "$artefacts/standalone_curve.png"
+    measure "the needle moving, the curve view open"
+    toggle_curve
+  done | tee "$e2e_dir/turns.txt"
+  awk -F': ' '/curve view closed:/ { c += $2; n++ } /curve view open:/ { o += $2 }
+    END { printf "mean of %d turns: closed %.1f %%, open %.1f %%, the view costs %+.1f %% of one core\n", n, c / n, o / n, (o - c) / n }' "$e2e_dir/turns.txt"
+elif [ "$mode" != soak ]; then
   input=$(case $mode in idle|curve-idle) echo "silent input" ;; *) echo "the needle moving" ;; esac)
-  view=$(case $mode in curve*) echo ", the curve view open" ;; esac)
-  echo "standalone in the hero framing with $input$view: $(cpu_since "$before" 20) % of one core (application and web view, 20 s)"
+  view=$(case $mode in curve-idle) echo ", the curve view open" ;; esac)
+  measure "standalone in the hero framing with $input$view"
 else
   for minute in $(seq "$minutes"); do
     before=$(tree_ticks "$app_pid")
