@@ -2,9 +2,12 @@
 // compositing layers (WebKitGTK as the framework sets it up) ignores backdrop-filter, so each
 // panel marked `glass` holds a blurred copy of the scene behind it instead: the picture is copied
 // at a quarter of its size, each visible panel takes its own patch of that copy into a small
-// canvas under its tint, and CSS blurs that canvas (a filter on an element is drawn without
-// compositing). The copy is taken after a frame that drew something behind a visible panel, or
-// when a panel comes into view or changes size; nothing here runs otherwise.
+// canvas under its tint, and blurs that patch's pixels once, there. A CSS filter would blur the
+// panel again at full size each time the web view repaints any part of it (a spectrum frame in
+// the curve view, a readout's text during a drag). The copy is taken after a frame that drew
+// something behind a visible panel, or when a panel comes into view or changes size; nothing
+// here runs otherwise.
+import { imageDataRGBA } from 'stackblur-canvas';
 
 // CSS pixels per pixel of the copies: the blurs (4 to 8 px) leave nothing finer to see.
 const SCALE = 4;
@@ -21,8 +24,10 @@ const panels = [];
 // Whether the panel takes part in layout now (neither it nor an ancestor is display: none).
 const shown = (p) => p.el.getClientRects().length > 0;
 
-// How far the panel's copy reaches past its edges, in CSS pixels.
-const marginOf = (el) => REACH * (parseFloat(getComputedStyle(el).getPropertyValue('--blur')) || 0);
+// The panel's blur (a Gaussian's deviation), and how far its copy reaches past its edges, in CSS
+// pixels.
+const blurOf = (el) => parseFloat(getComputedStyle(el).getPropertyValue('--blur')) || 0;
+const marginOf = (el) => REACH * blurOf(el);
 
 function takeShot() {
   const w = Math.max(1, Math.ceil(source.clientWidth / SCALE));
@@ -55,6 +60,14 @@ function paint(p) {
   const y = (box.top + el.clientTop - margin - stage.top) / SCALE;
   ctx.clearRect(0, 0, w, h);
   ctx.drawImage(shot, x, y, w, h, 0, 0, w, h);
+  const radius = blurRadius(blurOf(el) / SCALE);
+  if (radius > 0) ctx.putImageData(imageDataRGBA(ctx.getImageData(0, 0, w, h), 0, 0, w, h, radius), 0, 0);
+}
+
+// The stack blur's radius for a Gaussian blur of that deviation (pixels of the copy): its kernel
+// is a triangle whose variance is radius × (radius + 2) / 6.
+function blurRadius(sigma) {
+  return Math.round(Math.sqrt(1 + 6 * sigma * sigma) - 1);
 }
 
 // Each `.glass` element gets its copy as its first child: a canvas in a wrapper that clips it to
@@ -83,7 +96,7 @@ export function installGlass(canvas) {
     const copy = document.createElement('canvas');
     wrap.append(copy);
     el.prepend(wrap);
-    panels.push({ el, wrap, canvas: copy, ctx: copy.getContext('2d') });
+    panels.push({ el, wrap, canvas: copy, ctx: copy.getContext('2d', { willReadFrequently: true }) });
     watch.observe(el);
     keep.observe(el, { childList: true });
   }

@@ -72,7 +72,7 @@ async function copyMatchesScreen(screenPng, panel = '#browserOverlay', area = nu
   return sc / Math.sqrt(ss * cc);
 }
 
-test('every glass panel shown holds a blurred copy that covers it, and the page draws no backdrop-filter', async () => {
+test('every glass panel shown holds a copy that covers it, and the page draws no filter on it, nor a backdrop-filter', async () => {
   const panels = await page.evaluate(() => [...document.querySelectorAll('.glass')]
     .filter((el) => el.getClientRects().length > 0)
     .map((el) => {
@@ -93,7 +93,8 @@ test('every glass panel shown holds a blurred copy that covers it, and the page 
   // The preset bar's six buttons and name, at least.
   assert.ok(panels.length >= 6, JSON.stringify(panels));
   for (const p of panels) {
-    assert.match(p.filter, /^blur\([4-8]px\)$/, p.id);
+    // The copy's pixels are blurred once: a CSS filter would blur it again at each repaint.
+    assert.equal(p.filter, 'none', p.id);
     assert.equal(p.covers, true, p.id);
     assert.equal(p.opaque, true, `${p.id}: the copy has not been drawn`);
     assert.equal(p.backdrop, 'none', p.id);
@@ -107,6 +108,33 @@ test('the preset browser shows the scene behind it in place, and opening it rend
   await settle();
   assert.equal(await frames(), from);
   assert.ok(await copyMatchesScreen(screen) > 0.99);
+  // Blurred: the copy's fine detail (the mean step between neighbouring pixels, away from its
+  // edges) against the scene's, copied to the same place at the same scale without a blur: about
+  // 0.43 of it.
+  const detail = await page.evaluate(() => {
+    const copy = document.querySelector('#browserOverlay .glass-copy canvas');
+    const stage = document.querySelector('#stage canvas');
+    const { width: w, height: h } = copy;
+    const perPixel = copy.getBoundingClientRect().width / w;
+    const offset = -parseFloat(copy.style.left) / perPixel;
+    const scene = new OffscreenCanvas(w, h).getContext('2d');
+    scene.imageSmoothingQuality = 'high';
+    scene.drawImage(stage, 0, 0, stage.width, stage.height, offset, offset, stage.clientWidth / perPixel, stage.clientHeight / perPixel);
+    const step = (ctx) => {
+      const d = ctx.getImageData(0, 0, w, h).data;
+      let sum = 0;
+      let n = 0;
+      for (let y = 10; y < h - 10; y++) {
+        for (let x = 10; x < w - 11; x++) {
+          sum += Math.abs(d[4 * (y * w + x) + 1] - d[4 * (y * w + x + 1) + 1]);
+          n += 1;
+        }
+      }
+      return sum / n;
+    };
+    return { copy: step(copy.getContext('2d')), scene: step(scene) };
+  });
+  assert.ok(detail.copy < 0.6 * detail.scene, JSON.stringify(detail));
   // A new size renders the scene anew, and the copy follows it.
   await page.setViewportSize({ width: 800, height: 700 });
   await page.waitForFunction((n) => __BRV720__.redraws().frame > n, from);
