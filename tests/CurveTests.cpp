@@ -173,8 +173,8 @@ TEST (Curve, SpectrumReadsASineAtItsFrequencyAndLevel)
 }
 
 // Closed, the view does nothing: no samples are copied on the audio thread, nothing is analysed
-// or sent. Open, the curve goes once and again only when a band setting changes, and every other
-// tick with new samples analyses them, sending the spectrum when it moved.
+// or sent. Open, the curve goes once and again only when a band setting changes, and every
+// ticksPerAnalysis-th tick with new samples analyses them, sending the spectrum when it moved.
 TEST (Curve, TheViewWorksOnlyWhileOpen)
 {
     ProcessorFixture f;
@@ -191,14 +191,17 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
     EXPECT_EQ (panel.last["curve"]["db"].size(), EqualiserResponse::points);
     EXPECT_TRUE (static_cast<bool> (panel.last["curve"]["eqIn"]));
 
-    // Every other tick with new samples analyses them; what did not move is not sent again.
-    juce::StringArray sent;
-    for (int block = 0; block < 6; ++block)
+    // Every ticksPerAnalysis-th tick with new samples analyses them; what did not move is not
+    // sent again.
+    constexpr int every = kav::ui::CurveView::ticksPerAnalysis;
+    juce::StringArray sent, floorOnce;
+    for (int block = 0; block < 3 * every; ++block)
     {
         f.processConstant (256, 0.0f);
         sent.add (panel.tick().joinIntoString (","));
+        floorOnce.add (block == every - 1 ? "spectrum" : "");
     }
-    EXPECT_EQ (sent.joinIntoString ("|"), "|spectrum||||") << "silence: the floor once";
+    EXPECT_EQ (sent.joinIntoString ("|"), floorOnce.joinIntoString ("|")) << "silence: the floor once";
     EXPECT_EQ (panel.last["spectrum"]["db"].size(), kav::ui::BandAnalyser::points);
     EXPECT_EQ (panel.view.analysisRuns(), 3);
     EXPECT_EQ (panel.tick().joinIntoString (","), "") << "nothing new, nothing analysed";
@@ -206,8 +209,11 @@ TEST (Curve, TheViewWorksOnlyWhileOpen)
     f.set ("mid_gain", 6.0f);
     f.processConstant (256, 0.25f);
     EXPECT_EQ (panel.tick().joinIntoString (","), "curve");
-    f.processConstant (256, 0.25f);
-    EXPECT_EQ (panel.tick().joinIntoString (","), "spectrum");
+    for (int block = 1; block < every; ++block)
+    {
+        f.processConstant (256, 0.25f);
+        EXPECT_EQ (panel.tick().joinIntoString (","), block == every - 1 ? "spectrum" : "");
+    }
     std::vector<double> frequencies, expected (EqualiserResponse::points);
     for (int i = 0; i < EqualiserResponse::points; ++i)
         frequencies.push_back (EqualiserResponse::frequency (i, EqualiserResponse::points));

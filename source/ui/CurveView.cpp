@@ -110,8 +110,7 @@ void CurveView::tick (const sync::Emit& emit)
     }
     if (arrived == 0)
         return;
-    skipTick = ! skipTick;
-    if (skipTick)
+    if (++ticksWithSamples % ticksPerAnalysis != 0)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const auto& levels = bands->analyse (now - lastAnalysis);

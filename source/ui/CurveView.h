@@ -17,9 +17,9 @@ namespace kav::ui
 // ("analyser" {source: "in", "out" or "off"}); then each tick sends "curve" {from, to, db, eqIn},
 // the equaliser's response at EqualiserResponse::points log-spaced frequencies, whenever a band
 // setting, eq_in or the rate changed, and "spectrum" {from, to, db} of the tapped signal every
-// other tick while samples come in (15 times a second, where the eye sees a smooth fall), when
-// a level moved by more than a screen shows. With no source nothing of it runs, the audio thread
-// copies nothing and the analyser is gone.
+// ticksPerAnalysis-th tick while samples come in, when a level moved by more than a screen
+// shows. With no source nothing of it runs, the audio thread copies nothing and the analyser is
+// gone.
 class CurveView
 {
 public:
@@ -28,6 +28,10 @@ public:
 
     void analyser (const juce::var& payload);
     void tick (const sync::Emit& emit);
+
+    // Ten spectrum frames a second on the panel's 30 Hz tick: the eye still sees a smooth fall,
+    // and every frame costs the web view a repaint of the plot with all that lies under it.
+    static constexpr int ticksPerAnalysis = 3;
     // The page missed what was sent, or was loaded anew: the curve and the spectrum go again.
     void forget() noexcept
     {
@@ -52,7 +56,7 @@ private:
     std::unique_ptr<BandAnalyser> bands; // only while there is a source
     std::optional<CurveInputs> curveSent;
     std::vector<double> spectrumSent; // the levels last sent
-    bool skipTick = false;
+    int ticksWithSamples = 0;
     double lastAnalysis = 0.0;
     int runs = 0;
 };

@@ -5,7 +5,9 @@
 // knob stays in reach. Closed, the view does nothing: no frame, no drawing, no observer, and what
 // arrives is only kept (the curve) or dropped (a late spectrum frame). Open, it draws into its own
 // canvas, at most once a display frame, only when something it shows has changed: a curve, a
-// spectrum frame, a marker's control, its size. The stage is not drawn for any of that.
+// spectrum frame, a marker's control, its size. The stage is not drawn for any of that. A
+// spectrum frame draws only the plot again, inside it: the web view repaints what a drawing
+// touched, with everything under it, and the spectrum moves many times a second.
 import { JUCE_BACKEND, onNative, remember, sendAnalyser } from './bridge.js';
 import { controlById, fmt, valueOf } from './controls.js';
 import {
@@ -23,6 +25,7 @@ let open = false;
 let curve = null; // the latest "curve"; kept while closed, it shows at the next opening until a new one comes
 let spectrum = null; // dropped at closing: old levels are no picture of the signal at the next opening
 let frameId = 0;
+let whole = true; // something outside the plot changed since the last drawing
 let draws = 0;
 let watch = null;
 let refit = null;
@@ -40,6 +43,7 @@ function setOpen(next) {
   el.view.hidden = !open;
   showPressed();
   if (open) {
+    whole = true;
     watch.observe(el.canvas); // its first report draws the view
   } else {
     watch.disconnect();
@@ -60,6 +64,12 @@ function schedule() {
   if (open && !frameId) frameId = requestAnimationFrame(draw);
 }
 
+// A change of more than the spectrum: the next drawing is of the whole view.
+function scheduleWhole() {
+  whole = true;
+  schedule();
+}
+
 // Escape closes the view, unless a text field, the preset browser or a MIDI learn took it first.
 function onKey(e) {
   if (!open || e.key !== 'Escape' || e.defaultPrevented || e.target.closest?.('input')) return;
@@ -72,14 +82,14 @@ function onKey(e) {
 export function curveControlChanged(c) {
   if (!open) return;
   if (c.id === 'meter_src') sendAnalyser(source());
-  if (c.id === 'meter_src' || MARKER_IDS.includes(c.id)) schedule();
+  if (c.id === 'meter_src' || MARKER_IDS.includes(c.id)) scheduleWhole();
 }
 
 function onCurve(payload) {
   const next = readSeries(payload);
   if (!next) return;
   curve = next;
-  schedule();
+  scheduleWhole();
 }
 
 function onSpectrum(payload) {
@@ -105,7 +115,8 @@ function rule(x0, y0, x1, y1) {
   ctx.stroke();
 }
 
-function drawGrid(plot) {
+// The plot's lines, and with the labels the scales' numbers around it.
+function drawGrid(plot, labels) {
   const crisp = (v) => Math.round(v) + 0.5;
   const bottom = plot.y + plot.h;
   ctx.lineWidth = 1;
@@ -121,6 +132,7 @@ function drawGrid(plot) {
   }
   ctx.strokeStyle = `rgba(${GREEN},0.2)`;
   ctx.strokeRect(crisp(plot.x), crisp(plot.y), Math.round(plot.w) - 1, Math.round(plot.h) - 1);
+  if (!labels) return;
 
   ctx.font = LABEL_FONT;
   ctx.fillStyle = `rgba(${GREEN},0.6)`;
@@ -205,17 +217,30 @@ function draw() {
   if (canvas.width !== bw || canvas.height !== bh) {
     canvas.width = bw;
     canvas.height = bh;
+    whole = true;
   }
   ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
-  ctx.clearRect(0, 0, w, h);
   const plot = plotArea(w, h);
+  ctx.save();
+  if (whole) {
+    ctx.clearRect(0, 0, w, h);
+  } else {
+    // Only the spectrum moved: the plot is drawn again inside its frame, the labels round it and
+    // the markers' names below it kept.
+    ctx.beginPath();
+    ctx.rect(plot.x, plot.y, plot.w, plot.h);
+    ctx.clip();
+    ctx.clearRect(plot.x, plot.y, plot.w, plot.h);
+  }
   const shown = curveShown(curve);
   const values = Object.fromEntries(MARKER_IDS.map((id) => [id, valueOf(controlById(id))]));
-  drawGrid(plot);
+  drawGrid(plot, whole);
   if (spectrum) drawSpectrum(plot);
   drawCurve(plot, shown);
   drawMarkers(plot, values, shown);
+  ctx.restore();
   describe(shown);
+  whole = false;
   draws += 1;
 }
 
@@ -226,7 +251,7 @@ export function installCurveView({ restore, fit }) {
   el = { view: byId('curveView'), canvas: byId('curveCanvas'), button: byId('curveToggle') };
   ctx = el.canvas.getContext('2d');
   refit = fit;
-  watch = new ResizeObserver(schedule);
+  watch = new ResizeObserver(scheduleWhole);
   el.button.addEventListener('click', toggle);
   document.addEventListener('keydown', onKey);
   if (JUCE_BACKEND) {

@@ -213,7 +213,11 @@ describe('with the bridge', () => {
     assert.ok(flat.alpha < 180, `opacity ${flat.alpha}`);
   });
 
-  test('spectrum frames fill up to their level, at most one drawing a display frame', async () => {
+  test('spectrum frames fill up to their level, at most one drawing a display frame, inside the plot only', async () => {
+    // A mark in the corner, outside the plot, where the view draws nothing: only a drawing of the
+    // whole view takes it away.
+    const probe = () => page.evaluate(() => document.getElementById('curveCanvas').getContext('2d').getImageData(0, 0, 1, 1).data[3]);
+    await page.evaluate(() => document.getElementById('curveCanvas').getContext('2d').fillRect(0, 0, 2, 2));
     const from = await draws(page);
     // A burst of frames between two display frames, the last at -22.5 dBFS: a quarter down.
     await page.evaluate(() => {
@@ -226,6 +230,11 @@ describe('with the bridge', () => {
     const at = (fraction) => alpha[Math.round((plot.y + fraction * plot.h) * ratio)];
     assert.ok(at(0.2) < 5 && at(0.3) > 20, `above the level ${at(0.2)}, below it ${at(0.3)}`);
     assert.match(await page.getAttribute('#curveCanvas', 'aria-label'), /over the input spectrum$/);
+    assert.equal(await probe(), 255);
+    const before = await draws(page);
+    await deliver('curve', { from: 20, to: 20000, db: PEAK, eqIn: true });
+    await page.waitForFunction((n) => __BRV720__.redraws().curve > n, before);
+    assert.equal(await probe(), 0);
     // Closed, the view keeps nothing of the spectrum and draws nothing.
     await page.click('#curveToggle');
     const closed = await draws(page);
