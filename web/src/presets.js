@@ -12,6 +12,7 @@ import { applySettings } from './change.js';
 import { asStep } from './edits.js';
 import { JUCE_BACKEND, onNative, sendPresetEvent } from './bridge.js';
 import { requestFrame } from './clock.js';
+import { remip } from './mipmaps.js';
 
 export const SAVE_NAME_MAX = 18;
 export const NO_PRESET = '—';
@@ -246,7 +247,7 @@ export function drawBadgeFace(pos) {
   ctx.font = '500 12px "IBM Plex Mono", monospace';
   ctx.fillStyle = 'rgba(32,234,115,0.55)';
   ctx.fillText(presetIdx < 0 ? `PRESET  - / ${total}` : badgeFooter(pos, total), 256, 144);
-  badge.texture.needsUpdate = true;
+  remip(badge.texture);
   requestFrame();
 }
 

@@ -1,7 +1,6 @@
 // Procedural textures: the chassis paint grain, the switch knurl and the vent circuit board.
-import {
-  CanvasTexture, DataTexture, LinearFilter, LinearMipmapLinearFilter, RepeatWrapping, SRGBColorSpace,
-} from 'three';
+import { DataTexture, LinearFilter, LinearMipmapLinearFilter, RepeatWrapping, SRGBColorSpace } from 'three';
+import { canvasTexture, mipChain } from './mipmaps.js';
 
 // Grey levels of a seamless grain tile: noise, blurred twice with a 3x3 box whose neighbourhood
 // wraps around the edges, then contrast-stretched.
@@ -35,7 +34,8 @@ export function buildPaintGrain(size = 96) {
   // repeated many times across a face into shimmering noise.
   tex.magFilter = LinearFilter;
   tex.minFilter = LinearMipmapLinearFilter;
-  tex.generateMipmaps = true;
+  const level0 = { data: rgba, width: size, height: size };
+  tex.mipmaps = [level0, ...mipChain(level0, false)];
   tex.needsUpdate = true;
   return tex;
 }
@@ -50,7 +50,7 @@ export function buildKnurlTexture(ridges = 44, width = 512) {
     ctx.fillStyle = `rgb(${g},${g},${g})`;
     ctx.fillRect(x, 0, 1, 32);
   }
-  const tex = new CanvasTexture(canvas);
+  const tex = canvasTexture(canvas);
   tex.wrapS = tex.wrapT = RepeatWrapping;
   return tex;
 }
@@ -101,7 +101,5 @@ export function buildBoardTexture() {
   ctx.font = '500 14px "IBM Plex Mono", monospace';
   ctx.fillText('KAV · BRV 720 REV A', 22, 26);
 
-  const tex = new CanvasTexture(canvas);
-  tex.colorSpace = SRGBColorSpace;
-  return tex;
+  return canvasTexture(canvas, SRGBColorSpace);
 }

@@ -3,7 +3,7 @@
 // only parts that change afterwards, drawn from the control table's values; the model never
 // changes a value or talks to the processor.
 import {
-  AdditiveBlending, Box3, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshBasicMaterial,
+  AdditiveBlending, Box3, BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, DataTexture, Group, Mesh, MeshBasicMaterial,
   MeshPhysicalMaterial, MeshStandardMaterial, PlaneGeometry, PointLight, SRGBColorSpace, TorusGeometry, Vector2,
 } from 'three';
 import { RoundedBoxGeometry } from 'three/addons/geometries/RoundedBoxGeometry.js';
@@ -12,6 +12,7 @@ import { colX, knobAngle } from './controls.js';
 import { TEXH, TEXW, drawLiveText, drawPlate, liveTexts, patchBox, unionBox } from './faceplate.js';
 import { requestFrame } from './clock.js';
 import { buildKnurlTexture, buildPaintGrain } from './textures.js';
+import { canvasTexture, remip, updateChain } from './mipmaps.js';
 
 export const KNOB_MINI_SCALE = 0.62;
 export const BUTTON_SCALE = 0.7;
@@ -58,9 +59,7 @@ function buildHaloTexture() {
   g.addColorStop(1, 'rgba(235,255,244,0)');
   ctx.fillStyle = g;
   ctx.fillRect(0, 0, 64, 64);
-  const texture = new CanvasTexture(canvas);
-  texture.colorSpace = SRGBColorSpace;
-  return texture;
+  return canvasTexture(canvas, SRGBColorSpace);
 }
 
 // Cylinder along the panel normal, its first radius at the outer (+z) end.
@@ -90,15 +89,18 @@ function canvas2d(width, height) {
 // The faceplate's texture and its two ways of changing. `redraw` draws everything again and
 // uploads the whole texture (at the reveal, and when a font arrives). `update` draws again only
 // the live texts that changed, each over its own patch of the plate, and uploads only those
-// patches into the texture. `uploads` counts the drawings that reached the texture.
+// patches into the texture, with the part of each mipmap level above them. `uploads` counts the
+// drawings that reached the texture.
 export function createFaceplate(renderer) {
   const plate = canvas2d(TEXW, TEXH);
   const face = canvas2d(TEXW, TEXH);
   const patch = canvas2d(1, 1);
   const patchTexture = new CanvasTexture(patch.canvas);
+  const levelPatch = new DataTexture(); // a rectangle of a mipmap level, uploaded from its bytes
   const texture = new CanvasTexture(face.canvas);
   texture.anisotropy = 8;
   texture.colorSpace = SRGBColorSpace;
+  let chain = []; // the mipmap levels above the canvas
   let shown = []; // { text, colour, box } for each live text as drawn
 
   const drawAll = () => {
@@ -107,13 +109,27 @@ export function createFaceplate(renderer) {
     shown = liveTexts().map((t) => ({ text: t.text, colour: t.colour, box: drawLiveText(face.ctx, t) }));
   };
   drawAll();
+  chain = remip(texture);
 
-  const uploadPatch = ({ x, y, w, h }) => {
+  const read = (x, y, w, h) => face.ctx.getImageData(x, y, w, h);
+  const uploadPatch = (box) => {
+    const { x, y, w, h } = box;
     patch.canvas.width = w;
     patch.canvas.height = h;
     patch.ctx.drawImage(face.canvas, x, y, w, h, 0, 0, w, h);
     // The texture is stored bottom row first.
     renderer.copyTextureToTexture(new Vector2(x, TEXH - y - h), patchTexture, texture);
+    updateChain(chain, face.canvas, box, read, true).forEach((r, i) => {
+      if (r.w === 0 || r.h === 0) return;
+      const level = chain[i];
+      const data = new Uint8ClampedArray(4 * r.w * r.h);
+      for (let row = 0; row < r.h; row++) {
+        const from = 4 * ((r.y + row) * level.width + r.x);
+        data.set(level.data.subarray(from, from + 4 * r.w), 4 * row * r.w);
+      }
+      levelPatch.image = { data, width: r.w, height: r.h };
+      renderer.copyTextureToTexture(new Vector2(r.x, level.height - r.y - r.h), levelPatch, texture, i + 1);
+    });
   };
 
   const faceplate = {
@@ -121,7 +137,7 @@ export function createFaceplate(renderer) {
     uploads: 1,
     redraw() {
       drawAll();
-      texture.needsUpdate = true;
+      chain = remip(texture);
       faceplate.uploads++;
       requestFrame();
     },
@@ -190,8 +206,7 @@ export function buildBadge(scene) {
   const canvas = document.createElement('canvas');
   canvas.width = BADGE_W;
   canvas.height = BADGE_H;
-  const texture = new CanvasTexture(canvas);
-  texture.colorSpace = SRGBColorSpace;
+  const texture = canvasTexture(canvas, SRGBColorSpace);
 
   const plate = new Mesh(
     new RoundedBoxGeometry(47.5, 14.4, 1.2, 3, 0.9),

@@ -2,13 +2,14 @@
 // reading of the input or the output. The level's average over a few seconds sets the brightness
 // of the green lights and the exposure, so a hot programme makes the unit glow.
 import {
-  BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, Group, Mesh, MeshPhysicalMaterial,
+  BoxGeometry, CircleGeometry, CylinderGeometry, Group, Mesh, MeshPhysicalMaterial,
   MeshStandardMaterial, SRGBColorSpace, Vector3,
 } from 'three';
 import { P } from './dims.js';
 import { controlById, valueOf } from './controls.js';
 import { liveMeterIn, liveMeterOut } from './bridge.js';
 import { requestFrame, requestGaugeFrame } from './clock.js';
+import { canvasTexture, remip } from './mipmaps.js';
 
 export const VU_CANVAS = 300;
 export const VU_CX = 150;
@@ -205,8 +206,7 @@ export function buildVuMeter(scene, levelLights) {
   const ctx = canvas.getContext('2d');
   drawVuStatic(ctx);
   drawVuLcd(ctx, BOOT_TEXT);
-  const texture = new CanvasTexture(canvas);
-  texture.colorSpace = SRGBColorSpace;
+  const texture = canvasTexture(canvas, SRGBColorSpace);
   dial = { ctx, texture };
 
   const gauge = new Group();
@@ -296,7 +296,7 @@ export function stepVu(t, dt) {
       needle.text = text;
       needle.textAt = t;
       drawVuLcd(dial.ctx, text);
-      dial.texture.needsUpdate = true; // only when the digits change
+      remip(dial.texture); // only when the digits change
       requestGaugeFrame();
     }
   }
