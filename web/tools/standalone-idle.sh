@@ -9,11 +9,14 @@
 #   soak [MIN]  MIN minutes (10 by default) of programme material with DRIVE dragged up and back
 #               every five seconds, printing at the end of each minute the web process's resident
 #               memory and the CPU share of that minute;
+#   drag        the frames the web view draws a second while DRIVE is dragged up and down with
+#               the mouse (a pixel every 16 ms, for 4 s, silent input), counted from the X
+#               server's damage reports (damage-frames.py beside this script), and the CPU share;
 #   curve-idle  as idle, with the curve view open (CURVE in the preset bar);
 #   curve       as needle, with the curve view closed and open in turns (20 s each, three times),
 #               so that its spectrum moves too while it is open, and the mean difference it makes.
 #
-#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]|curve-idle|curve]
+#   web/tools/standalone-idle.sh build/source/Brv720_artefacts/Release/Standalone/"KAV BRV 720" /tmp/shots [idle|needle|soak [MIN]|drag|curve-idle|curve]
 set -euo pipefail
 app=$1
 artefacts=$2
@@ -21,7 +24,7 @@ mode=${3:-idle}
 minutes=${4:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tests/e2e/lib.sh"
-case $mode in idle|needle|soak|curve-idle|curve) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
+case $mode in idle|needle|soak|drag|curve-idle|curve) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
 
 # User and system CPU ticks of a process and all its descendants.
 tree_ticks() {
@@ -57,7 +60,7 @@ e2e_fresh_home
 # The framework's standalone window mutes the input until the user says otherwise, and shows a
 # notification bar above the editor while it does.
 top=60
-if [ "$mode" != idle ] && [ "$mode" != curve-idle ]; then
+if [ "$mode" != idle ] && [ "$mode" != curve-idle ] && [ "$mode" != drag ]; then
   cat > "$XDG_CONFIG_HOME/KAV BRV 720.settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 
@@ -86,7 +89,7 @@ cpu_since() {
   awk -v t=$(($(tree_ticks "$app_pid") - $1)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 
-if [ "$mode" != idle ] && [ "$mode" != curve-idle ]; then
+if [ "$mode" != idle ] && [ "$mode" != curve-idle ] && [ "$mode" != drag ]; then
   /usr/bin/python3 "$here/jack-program.py" "KAV BRV 720" &
   e2e_pids=("$!" "${e2e_pids[@]}")
   sleep 3
@@ -127,6 +130,20 @@ if [ "$mode" = curve ]; then
   done | tee "$e2e_dir/turns.txt"
   awk -F': ' '/curve view closed:/ { c += $2; n++ } /curve view open:/ { o += $2 }
     END { printf "mean of %d turns: closed %.1f %%, open %.1f %%, the view costs %+.1f %% of one core\n", n, c / n, o / n, (o - c) / n }' "$e2e_dir/turns.txt"
+elif [ "$mode" = drag ]; then
+  steps=()
+  for _ in $(seq 60); do steps+=(mousemove_relative -- 0 -1 sleep 0.016); done
+  for _ in $(seq 60); do steps+=(mousemove_relative -- 0 1 sleep 0.016); done
+  /usr/bin/python3 "$here/damage-frames.py" 4 "$X" "$((Y + top))" 640 880 >"$e2e_dir/frames.txt" &
+  counter=$!
+  before=$(tree_ticks "$app_pid")
+  xdotool mousemove $((X + drive_x)) $((Y + drive_y)) mousedown 1
+  # Two strokes of a chain (about 2.2 s each): the counter's 4 s lie inside them.
+  xdotool "${steps[@]}" "${steps[@]}"
+  xdotool mouseup 1
+  wait "$counter"
+  read -r frames seconds <"$e2e_dir/frames.txt"
+  echo "DRIVE dragged: $(awk -v f="$frames" -v s="$seconds" 'BEGIN { printf "%.1f", f / s }') frames a second drawn in the editor, $(cpu_since "$before" 4.4) % of one core (application and web view)"
 elif [ "$mode" != soak ]; then
   input=$(case $mode in idle|curve-idle) echo "silent input" ;; *) echo "the needle moving" ;; esac)
   view=$(case $mode in curve-idle) echo ", the curve view open" ;; esac)
