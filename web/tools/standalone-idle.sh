@@ -10,7 +10,7 @@
 #               every five seconds, printing at the end of each minute the web process's resident
 #               memory and the CPU share of that minute;
 #   drag        the frames the web view draws a second while DRIVE is dragged up and down with
-#               the mouse (a pixel every 16 ms, for 4 s, silent input), counted from the X
+#               the mouse (a step every 16 ms, for 4 s, silent input), counted from the X
 #               server's damage reports (damage-frames.py beside this script), and the CPU share;
 #   curve-idle  as idle, with the curve view open (CURVE in the preset bar);
 #   curve       as needle, with the curve view closed and open in turns (20 s each, three times),
@@ -131,15 +131,17 @@ if [ "$mode" = curve ]; then
   awk -F': ' '/curve view closed:/ { c += $2; n++ } /curve view open:/ { o += $2 }
     END { printf "mean of %d turns: closed %.1f %%, open %.1f %%, the view costs %+.1f %% of one core\n", n, c / n, o / n, (o - c) / n }' "$e2e_dir/turns.txt"
 elif [ "$mode" = drag ]; then
+  # DRIVE moves a step for each 15 pixels: a step every 16 ms, ten up and ten down, asks for more
+  # frames than the web view can draw.
   steps=()
-  for _ in $(seq 60); do steps+=(mousemove_relative -- 0 -1 sleep 0.016); done
-  for _ in $(seq 60); do steps+=(mousemove_relative -- 0 1 sleep 0.016); done
+  for _ in $(seq 10); do steps+=(mousemove_relative -- 0 -15 sleep 0.016); done
+  for _ in $(seq 10); do steps+=(mousemove_relative -- 0 15 sleep 0.016); done
   /usr/bin/python3 "$here/damage-frames.py" 4 "$X" "$((Y + top))" 640 880 >"$e2e_dir/frames.txt" &
   counter=$!
   before=$(tree_ticks "$app_pid")
   xdotool mousemove $((X + drive_x)) $((Y + drive_y)) mousedown 1
-  # Two strokes of a chain (about 2.2 s each): the counter's 4 s lie inside them.
-  xdotool "${steps[@]}" "${steps[@]}"
+  # Strokes of about 0.4 s each, for 4.4 s: the counter's 4 s lie inside them.
+  xdotool "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}" "${steps[@]}"
   xdotool mouseup 1
   wait "$counter"
   read -r frames seconds <"$e2e_dir/frames.txt"
