@@ -26,6 +26,7 @@ let curve = null; // the latest "curve"; kept while closed, it shows at the next
 let spectrum = null; // dropped at closing: old levels are no picture of the signal at the next opening
 let frameId = 0;
 let whole = true; // something outside the plot changed since the last drawing
+let fallbackLabels = false; // the labels were last drawn before their face arrived
 let draws = 0;
 let watch = null;
 let refit = null;
@@ -224,6 +225,7 @@ function draw() {
   ctx.save();
   if (whole) {
     ctx.clearRect(0, 0, w, h);
+    fallbackLabels = !document.fonts?.check(LABEL_FONT);
   } else {
     // Only the spectrum moved: the plot is drawn again inside its frame, the labels round it and
     // the markers' names below it kept.
@@ -252,6 +254,11 @@ export function installCurveView({ restore, fit }) {
   ctx = el.canvas.getContext('2d');
   refit = fit;
   watch = new ResizeObserver(scheduleWhole);
+  // The labels' face, once it arrives, replaces the fallback they were drawn in: a spectrum frame
+  // keeps them as they are.
+  document.fonts?.addEventListener('loadingdone', () => {
+    if (fallbackLabels && document.fonts.check(LABEL_FONT)) scheduleWhole();
+  });
   el.button.addEventListener('click', toggle);
   document.addEventListener('keydown', onKey);
   if (JUCE_BACKEND) {

@@ -55,6 +55,8 @@ describe('the bare page, without a bridge', () => {
     panel = await openPanel(shared.browser, shared.server.url);
     page = panel.page;
     await waitForReveal(page);
+    // The labels' face is in place before the view first draws: its arrival would draw it again.
+    await page.evaluate(() => document.fonts.load('500 9px "IBM Plex Mono"'));
   });
   after(() => panel?.close());
 
@@ -231,10 +233,30 @@ describe('with the bridge', () => {
     assert.ok(at(0.2) < 5 && at(0.3) > 20, `above the level ${at(0.2)}, below it ${at(0.3)}`);
     assert.match(await page.getAttribute('#curveCanvas', 'aria-label'), /over the input spectrum$/);
     assert.equal(await probe(), 255);
-    const before = await draws(page);
+    // A new curve draws the whole view; so does the labels' face arriving after a whole drawing
+    // that had to do without it (here as the font set tells it).
+    const mark = () => page.evaluate(() => document.getElementById('curveCanvas').getContext('2d').fillRect(0, 0, 2, 2));
+    await page.evaluate(() => {
+      window.realCheck = document.fonts.check.bind(document.fonts);
+      document.fonts.check = () => false;
+    });
+    let before = await draws(page);
     await deliver('curve', { from: 20, to: 20000, db: PEAK, eqIn: true });
     await page.waitForFunction((n) => __BRV720__.redraws().curve > n, before);
     assert.equal(await probe(), 0);
+    await mark();
+    before = await draws(page);
+    await page.evaluate(() => {
+      document.fonts.check = window.realCheck;
+      document.fonts.dispatchEvent(new Event('loadingdone'));
+    });
+    await page.waitForFunction((n) => __BRV720__.redraws().curve > n, before);
+    assert.equal(await probe(), 0);
+    // With the face in place, another face arriving draws nothing.
+    before = await draws(page);
+    await page.evaluate(() => document.fonts.dispatchEvent(new Event('loadingdone')));
+    await frames(page, 3);
+    assert.equal(await draws(page), before);
     // Closed, the view keeps nothing of the spectrum and draws nothing.
     await page.click('#curveToggle');
     const closed = await draws(page);
