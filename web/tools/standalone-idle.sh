@@ -89,10 +89,18 @@ cpu_since() {
   awk -v t=$(($(tree_ticks "$app_pid") - $1)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 
-if [ "$mode" != idle ] && [ "$mode" != curve-idle ] && [ "$mode" != drag ]; then
+# Programme material into the input. JACK drops a client whose process callback is held up too
+# long, as a loaded machine can: a turn measured after that would measure a resting needle, so
+# the programme is started again whenever it is no longer connected.
+play_programme() {
+  jack_lsp -c "KAV BRV 720:in_1" 2>/dev/null | grep -q '^ *brv720-program:' && return
   /usr/bin/python3 "$here/jack-program.py" "KAV BRV 720" &
   e2e_pids=("$!" "${e2e_pids[@]}")
   sleep 3
+}
+
+if [ "$mode" != idle ] && [ "$mode" != curve-idle ] && [ "$mode" != drag ]; then
+  play_programme
   import -window root "$artefacts/standalone_needle.png"
 fi
 
@@ -122,9 +130,11 @@ fi
 if [ "$mode" = curve ]; then
   # The view's own cost is the difference it makes: closed and open in turns, three times each.
   for _ in 1 2 3; do
+    play_programme
     measure "the needle moving, the curve view closed"
     toggle_curve
     [ -e "$artefacts/standalone_curve.png" ] || import -window root "$artefacts/standalone_curve.png"
+    play_programme
     measure "the needle moving, the curve view open"
     toggle_curve
   done | tee "$e2e_dir/turns.txt"
