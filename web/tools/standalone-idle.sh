@@ -26,24 +26,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tests/e2e/lib.sh"
 case $mode in idle|needle|soak|drag|curve-idle|curve) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
 
-# User and system CPU ticks of a process and all its descendants.
-tree_ticks() {
-  local pid=$1 total child
-  # The fields are counted after the name, which may hold spaces (the application's does).
-  total=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
-    total=$((total + $(tree_ticks "$child")))
-  done
-  echo "$total"
+# User and system CPU ticks of a process and each of its descendants, a line each ("pid ticks
+# name"). The fields are counted after the name, which may hold spaces (the application's does).
+tree_ticks_each() {
+  local pid=$1 child ticks
+  ticks=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null) || return 0
+  echo "$pid $ticks $(cat "/proc/$pid/comm" 2>/dev/null)"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_ticks_each "$child"; done
 }
 
-# The same per process ("pid ticks name"), for the share each process took.
-tree_ticks_each() {
-  local pid=$1 child
-  awk -v pid="$pid" '{ sub(/.*\) /, ""); print pid, $12 + $13 }' "/proc/$pid/stat" 2>/dev/null | while read -r p t; do
-    echo "$p $t $(cat "/proc/$p/comm")"
-  done
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_ticks_each "$child"; done
+# Their sum over the whole tree.
+tree_ticks() {
+  tree_ticks_each "$1" | awk '{ total += $2 } END { print total + 0 }'
 }
 
 # The web process is a grandchild: the application forks a child that runs the web view.
