@@ -9,6 +9,11 @@ export const MAX_FRAME_DT = 1;
 // are asked for by name; the font set's ready promise then waits for them too.
 const CANVAS_FONTS = ['500 16px "IBM Plex Mono"', '400 16px "IBM Plex Mono"', '300 16px "IBM Plex Sans"'];
 
+// The canvas faces not loaded yet: what a canvas drawn now shows in a fallback face.
+export function missingCanvasFonts(fonts) {
+  return fonts ? CANVAS_FONTS.filter((f) => !fonts.check(f)) : [];
+}
+
 // Animations follow the wall clock: a slow frame rate drops frames and never slows the tour, the
 // hand-over or the needle. A step is never negative.
 export function frameDt(t, lastT) {

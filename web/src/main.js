@@ -25,7 +25,7 @@ import { editState, installEdits } from './edits.js';
 import { installAutoGain } from './autogain.js';
 import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
-import { frameDt, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
+import { frameDt, missingCanvasFonts, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
 import { copyBackdrops, installGlass } from './glass.js';
 import { curveDraws, installCurveView } from './curveview.js';
 
@@ -131,15 +131,21 @@ if (splash) {
 }
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
+let fallbackFaces = [];
 revealed.then(() => {
   performance.mark('brv720:reveal');
   takeFaceDirty(); // this redraw covers every mark made during boot
   face.redraw();
   redrawBadge(); // the fonts it was first drawn with may have been fallbacks
+  fallbackFaces = missingCanvasFonts(document.fonts);
   start();
 });
-// A face that arrives after the reveal replaces its fallback on both canvases.
+// A canvas face that arrives after the reveal replaces its fallback on both canvases; a face
+// only the page's own text uses (it may load at any time) leaves them as they are.
 document.fonts?.addEventListener('loadingdone', () => {
+  const missing = missingCanvasFonts(document.fonts);
+  if (!fallbackFaces.some((f) => !missing.includes(f))) return;
+  fallbackFaces = missing;
   markFace(true);
   redrawBadge();
 });

@@ -102,6 +102,21 @@ describe('the panel as booted, on screen', () => {
   test('the faceplate was drawn at creation and at the reveal only: the reveal covers the marks made during boot', async () => {
     assert.equal((await redraws()).face, 2); // its texture's version: one upload for each drawing
   });
+
+  test('a face only the page\'s text uses, arriving after the reveal, leaves the faceplate as drawn', async () => {
+    const drawn = (await redraws()).face;
+    const arrived = await page.evaluate(() => {
+      const pageOnly = [...document.fonts].filter((f) => f.status === 'unloaded').map((f) => `${f.weight} ${f.family}`);
+      return new Promise((resolve) => {
+        document.fonts.addEventListener('loadingdone', () => resolve(pageOnly), { once: true });
+        for (const f of document.fonts) if (f.status === 'unloaded') f.load();
+      });
+    });
+    assert.deepEqual(arrived, ['400 IBM Plex Sans']);
+    // The needle keeps the loop running here; a redraw would have come with the next frame.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal((await redraws()).face, drawn);
+  });
 });
 
 describe('the panel under the pointer, bridged', () => {
