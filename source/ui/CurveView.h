@@ -29,9 +29,11 @@ public:
     void analyser (const juce::var& payload);
     void tick (const sync::Emit& emit);
 
-    // Ten spectrum frames a second on the panel's 30 Hz tick: the eye still sees a smooth fall,
-    // and every frame costs the web view a repaint of the plot with all that lies under it.
-    static constexpr int ticksPerAnalysis = 3;
+    // Seven and a half spectrum frames a second on the panel's 30 Hz tick: the fall is slow
+    // enough to read smoothly at that rate, and every frame costs the web view an update of its
+    // own (a repaint of the plot with all that lies under it, a fresh shared bitmap, a copy to the
+    // window) of some milliseconds, whatever else it draws.
+    static constexpr int ticksPerAnalysis = 4;
     // The page missed what was sent, or was loaded anew: the curve and the spectrum go again.
     void forget() noexcept
     {

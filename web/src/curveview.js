@@ -7,7 +7,9 @@
 // canvas, at most once a display frame, only when something it shows has changed: a curve, a
 // spectrum frame, a marker's control, its size. The stage is not drawn for any of that. A
 // spectrum frame draws only the plot again, inside it: the web view repaints what a drawing
-// touched, with everything under it, and the spectrum moves many times a second.
+// touched, with everything under it, and the spectrum moves many times a second. The plot's
+// other layers are drawn into two canvases of their own at a whole drawing (the grid under the
+// spectrum, the curve and the markers over it), so that a spectrum frame only lays them back.
 import { JUCE_BACKEND, onNative, remember, sendAnalyser } from './bridge.js';
 import { controlById, fmt, valueOf } from './controls.js';
 import {
@@ -21,6 +23,9 @@ const LABEL_FONT = '500 9px "IBM Plex Mono", monospace';
 
 let el = null;
 let ctx = null;
+// The plot's fixed layers while the view is open; emptied at closing.
+const under = layer();
+const over = layer();
 let open = false;
 let curve = null; // the latest "curve"; kept while closed, it shows at the next opening until a new one comes
 let spectrum = null; // dropped at closing: old levels are no picture of the signal at the next opening
@@ -51,6 +56,7 @@ function setOpen(next) {
     cancelAnimationFrame(frameId);
     frameId = 0;
     spectrum = null;
+    for (const l of [under, over]) l.canvas.width = l.canvas.height = 0;
   }
   sendAnalyser(open ? source() : 'off');
 }
@@ -101,100 +107,104 @@ function onSpectrum(payload) {
   schedule();
 }
 
-function path(points, close) {
-  ctx.beginPath();
-  ctx.moveTo(...points[0]);
-  for (let i = 1; i < points.length; i++) ctx.lineTo(...points[i]);
-  if (close) ctx.closePath();
+function layer() {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 0;
+  return { canvas, ctx: canvas.getContext('2d') };
+}
+
+function path(g, points, close) {
+  g.beginPath();
+  g.moveTo(...points[0]);
+  for (let i = 1; i < points.length; i++) g.lineTo(...points[i]);
+  if (close) g.closePath();
 }
 
 // Lines on the pixel grid: half-pixel centres keep one-pixel lines sharp.
-function rule(x0, y0, x1, y1) {
-  ctx.beginPath();
-  ctx.moveTo(x0, y0);
-  ctx.lineTo(x1, y1);
-  ctx.stroke();
+function rule(g, x0, y0, x1, y1) {
+  g.beginPath();
+  g.moveTo(x0, y0);
+  g.lineTo(x1, y1);
+  g.stroke();
 }
 
-// The plot's lines, and with the labels the scales' numbers around it.
-function drawGrid(plot, labels) {
+// The plot's lines and the scales' numbers around it.
+function drawGrid(g, plot) {
   const crisp = (v) => Math.round(v) + 0.5;
   const bottom = plot.y + plot.h;
-  ctx.lineWidth = 1;
+  g.lineWidth = 1;
   for (const f of F_LINES) {
-    ctx.strokeStyle = F_LABELS.some(([lf]) => lf === f) ? `rgba(${GREEN},0.2)` : `rgba(${GREEN},0.07)`;
+    g.strokeStyle = F_LABELS.some(([lf]) => lf === f) ? `rgba(${GREEN},0.2)` : `rgba(${GREEN},0.07)`;
     const x = crisp(freqToX(f, plot));
-    rule(x, plot.y, x, bottom);
+    rule(g, x, plot.y, x, bottom);
   }
   for (const db of DB_LINES) {
-    ctx.strokeStyle = db === 0 ? `rgba(${GREEN},0.3)` : `rgba(${GREEN},0.1)`;
+    g.strokeStyle = db === 0 ? `rgba(${GREEN},0.3)` : `rgba(${GREEN},0.1)`;
     const y = crisp(dbToY(db, plot));
-    rule(plot.x, y, plot.x + plot.w, y);
+    rule(g, plot.x, y, plot.x + plot.w, y);
   }
-  ctx.strokeStyle = `rgba(${GREEN},0.2)`;
-  ctx.strokeRect(crisp(plot.x), crisp(plot.y), Math.round(plot.w) - 1, Math.round(plot.h) - 1);
-  if (!labels) return;
-
-  ctx.font = LABEL_FONT;
-  ctx.fillStyle = `rgba(${GREEN},0.6)`;
-  ctx.textAlign = 'right';
-  ctx.textBaseline = 'middle';
-  for (const db of DB_LINES) ctx.fillText(db > 0 ? `+${db}` : String(db), plot.x - 5, dbToY(db, plot));
-  ctx.textAlign = 'center';
-  ctx.textBaseline = 'top';
-  for (const [f, text] of F_LABELS) ctx.fillText(text, freqToX(f, plot), bottom + 3);
+  g.strokeStyle = `rgba(${GREEN},0.2)`;
+  g.strokeRect(crisp(plot.x), crisp(plot.y), Math.round(plot.w) - 1, Math.round(plot.h) - 1);
+  g.font = LABEL_FONT;
+  g.fillStyle = `rgba(${GREEN},0.6)`;
+  g.textAlign = 'right';
+  g.textBaseline = 'middle';
+  for (const db of DB_LINES) g.fillText(db > 0 ? `+${db}` : String(db), plot.x - 5, dbToY(db, plot));
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  for (const [f, text] of F_LABELS) g.fillText(text, freqToX(f, plot), bottom + 3);
 }
 
-function drawSpectrum(plot) {
+function drawSpectrum(g, plot) {
   const outline = spectrumOutline(spectrum, plot);
-  path(outline, true);
-  ctx.fillStyle = `rgba(${INK},0.11)`;
-  ctx.fill();
-  path(outline.slice(1, -1), false);
-  ctx.strokeStyle = `rgba(${INK},0.3)`;
-  ctx.lineWidth = 1;
-  ctx.stroke();
+  path(g, outline, true);
+  g.fillStyle = `rgba(${INK},0.11)`;
+  g.fill();
+  path(g, outline.slice(1, -1), false);
+  g.strokeStyle = `rgba(${INK},0.3)`;
+  g.lineWidth = 1;
+  g.stroke();
   // Which signal it is: the meter's source, in the corner, out of the curve's way.
-  ctx.font = LABEL_FONT;
-  ctx.fillStyle = `rgba(${INK},0.45)`;
-  ctx.textAlign = 'right';
-  ctx.textBaseline = 'top';
-  ctx.fillText(`SPECTRUM ${source().toUpperCase()}`, plot.x + plot.w - 5, plot.y + 4);
+  g.font = LABEL_FONT;
+  g.fillStyle = `rgba(${INK},0.45)`;
+  g.textAlign = 'right';
+  g.textBaseline = 'top';
+  g.fillText(`SPECTRUM ${source().toUpperCase()}`, plot.x + plot.w - 5, plot.y + 4);
 }
 
-function drawCurve(plot, shown) {
+function drawCurve(g, plot, shown) {
   const points = curvePoints(curve, plot);
   const zero = dbToY(0, plot);
   if (shown) {
-    path([[points[0][0], zero], ...points, [points.at(-1)[0], zero]], true);
-    ctx.fillStyle = `rgba(${GREEN},0.08)`;
-    ctx.fill();
+    path(g, [[points[0][0], zero], ...points, [points.at(-1)[0], zero]], true);
+    g.fillStyle = `rgba(${GREEN},0.08)`;
+    g.fill();
   }
-  path(points, false);
-  ctx.strokeStyle = shown ? `rgb(${GREEN})` : `rgba(${GREEN},0.35)`;
-  ctx.lineWidth = 1.75;
-  ctx.lineJoin = 'round';
-  ctx.stroke();
+  path(g, points, false);
+  g.strokeStyle = shown ? `rgb(${GREEN})` : `rgba(${GREEN},0.35)`;
+  g.lineWidth = 1.75;
+  g.lineJoin = 'round';
+  g.stroke();
 }
 
-function drawMarkers(plot, values, shown) {
-  ctx.font = LABEL_FONT;
-  ctx.textAlign = 'center';
-  ctx.lineWidth = 1.5;
+function drawMarkers(g, plot, values, shown) {
+  g.font = LABEL_FONT;
+  g.textAlign = 'center';
+  g.lineWidth = 1.5;
   for (const m of markerPoints(values, curve, plot)) {
-    ctx.beginPath();
-    ctx.arc(m.x, m.y, 3.5, 0, 2 * Math.PI);
-    ctx.fillStyle = '#0c0e0e';
-    ctx.fill();
-    ctx.strokeStyle = shown ? `rgb(${GREEN})` : `rgba(${GREEN},0.5)`;
-    ctx.stroke();
+    g.beginPath();
+    g.arc(m.x, m.y, 3.5, 0, 2 * Math.PI);
+    g.fillStyle = '#0c0e0e';
+    g.fill();
+    g.strokeStyle = shown ? `rgb(${GREEN})` : `rgba(${GREEN},0.5)`;
+    g.stroke();
     // The name above the marker, or below it near the top; kept inside the plot's width.
-    const half = ctx.measureText(m.label).width / 2;
+    const half = g.measureText(m.label).width / 2;
     const x = Math.min(plot.x + plot.w - half, Math.max(plot.x + half, m.x));
     const above = m.y - 6 - 9 >= plot.y;
-    ctx.textBaseline = above ? 'bottom' : 'top';
-    ctx.fillStyle = `rgba(${GREEN},${shown ? 0.9 : 0.5})`;
-    ctx.fillText(m.label, x, above ? m.y - 6 : m.y + 6);
+    g.textBaseline = above ? 'bottom' : 'top';
+    g.fillStyle = `rgba(${GREEN},${shown ? 0.9 : 0.5})`;
+    g.fillText(m.label, x, above ? m.y - 6 : m.y + 6);
   }
 }
 
@@ -220,12 +230,27 @@ function draw() {
     canvas.height = bh;
     whole = true;
   }
-  ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
   const plot = plotArea(w, h);
+  const shown = curveShown(curve);
+  if (whole) {
+    const values = Object.fromEntries(MARKER_IDS.map((id) => [id, valueOf(controlById(id))]));
+    for (const l of [under, over]) {
+      if (l.canvas.width !== bw || l.canvas.height !== bh) {
+        l.canvas.width = bw;
+        l.canvas.height = bh;
+      }
+      l.ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
+      l.ctx.clearRect(0, 0, w, h);
+    }
+    drawGrid(under.ctx, plot);
+    drawCurve(over.ctx, plot, shown);
+    drawMarkers(over.ctx, plot, values, shown);
+    fallbackLabels = !document.fonts?.check(LABEL_FONT);
+  }
+  ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
   ctx.save();
   if (whole) {
     ctx.clearRect(0, 0, w, h);
-    fallbackLabels = !document.fonts?.check(LABEL_FONT);
   } else {
     // Only the spectrum moved: the plot is drawn again inside its frame, the labels round it and
     // the markers' names below it kept.
@@ -234,12 +259,9 @@ function draw() {
     ctx.clip();
     ctx.clearRect(plot.x, plot.y, plot.w, plot.h);
   }
-  const shown = curveShown(curve);
-  const values = Object.fromEntries(MARKER_IDS.map((id) => [id, valueOf(controlById(id))]));
-  drawGrid(plot, whole);
-  if (spectrum) drawSpectrum(plot);
-  drawCurve(plot, shown);
-  drawMarkers(plot, values, shown);
+  ctx.drawImage(under.canvas, 0, 0, w, h);
+  if (spectrum) drawSpectrum(ctx, plot);
+  ctx.drawImage(over.canvas, 0, 0, w, h);
   ctx.restore();
   describe(shown);
   whole = false;
