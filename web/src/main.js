@@ -131,7 +131,7 @@ if (splash) {
 }
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
-let fallbackFaces = [];
+let fallbackFaces = []; // the canvas faces the faceplate and the badge were last drawn without
 revealed.then(() => {
   performance.mark('brv720:reveal');
   takeFaceDirty(); // this redraw covers every mark made during boot
