@@ -24,8 +24,8 @@ const LABEL_FONT = '500 9px "IBM Plex Mono", monospace';
 let el = null;
 let ctx = null;
 // The plot's fixed layers while the view is open; emptied at closing.
-const under = layer();
-const over = layer();
+let under = null;
+let over = null;
 let open = false;
 let curve = null; // the latest "curve"; kept while closed, it shows at the next opening until a new one comes
 let spectrum = null; // dropped at closing: old levels are no picture of the signal at the next opening
@@ -274,6 +274,8 @@ export function installCurveView({ restore, fit }) {
   const byId = (id) => document.getElementById(id);
   el = { view: byId('curveView'), canvas: byId('curveCanvas'), button: byId('curveToggle') };
   ctx = el.canvas.getContext('2d');
+  under = layer();
+  over = layer();
   refit = fit;
   watch = new ResizeObserver(scheduleWhole);
   // The labels' face, once it arrives, replaces the fallback they were drawn in: a spectrum frame
