@@ -56,7 +56,7 @@ function setOpen(next) {
     cancelAnimationFrame(frameId);
     frameId = 0;
     spectrum = null;
-    for (const l of [under, over]) l.canvas.width = l.canvas.height = 0;
+    for (const l of [under, over]) sizeTo(l.canvas, 0, 0);
   }
   sendAnalyser(open ? source() : 'off');
 }
@@ -109,8 +109,16 @@ function onSpectrum(payload) {
 
 function layer() {
   const canvas = document.createElement('canvas');
-  canvas.width = canvas.height = 0;
+  sizeTo(canvas, 0, 0);
   return { canvas, ctx: canvas.getContext('2d') };
+}
+
+// Gives the canvas that size in pixels, unless it has it; true when it had not.
+function sizeTo(canvas, width, height) {
+  if (canvas.width === width && canvas.height === height) return false;
+  canvas.width = width;
+  canvas.height = height;
+  return true;
 }
 
 function path(g, points, close) {
@@ -225,20 +233,13 @@ function draw() {
   const ratio = window.devicePixelRatio || 1;
   const bw = Math.round(w * ratio);
   const bh = Math.round(h * ratio);
-  if (canvas.width !== bw || canvas.height !== bh) {
-    canvas.width = bw;
-    canvas.height = bh;
-    whole = true;
-  }
+  if (sizeTo(canvas, bw, bh)) whole = true;
   const plot = plotArea(w, h);
   const shown = curveShown(curve);
   if (whole) {
     const values = Object.fromEntries(MARKER_IDS.map((id) => [id, valueOf(controlById(id))]));
     for (const l of [under, over]) {
-      if (l.canvas.width !== bw || l.canvas.height !== bh) {
-        l.canvas.width = bw;
-        l.canvas.height = bh;
-      }
+      sizeTo(l.canvas, bw, bh);
       l.ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
       l.ctx.clearRect(0, 0, w, h);
     }
