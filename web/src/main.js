@@ -53,6 +53,7 @@ const controls = cam.createOrbit(camera, renderer.domElement);
 const lights = buildLights(scene);
 buildFloor(scene);
 const face = createFaceplate(renderer);
+let fallbackFaces = missingCanvasFonts(document.fonts); // the canvas faces the faceplate and the badge were drawn without
 buildBody(scene, face.texture);
 const ventLights = buildVents(scene);
 
@@ -131,24 +132,25 @@ if (splash) {
 }
 // Marks for profiling boot in the web view (and for the tests' reveal timing).
 performance.mark('brv720:boot');
-let fallbackFaces = []; // the canvas faces the faceplate and the badge were last drawn without
-revealed.then(() => {
-  performance.mark('brv720:reveal');
-  takeFaceDirty(); // this redraw covers every mark made during boot
-  face.redraw();
-  redrawBadge(); // the fonts it was first drawn with may have been fallbacks
-  fallbackFaces = missingCanvasFonts(document.fonts);
-  start();
-});
-// A canvas face that arrives after the reveal replaces its fallback on both canvases; a face
-// only the page's own text uses (it may load at any time) leaves them as they are.
-document.fonts?.addEventListener('loadingdone', () => {
+// A canvas face that arrived since the faceplate and the badge were drawn replaces its fallback
+// on both; a face only the page's own text uses (it may load at any time) leaves them as they
+// are. The whole faceplate is drawn again in the next frame, which also takes the values set
+// during boot; without a new face, that frame draws only their patches.
+function redrawForArrivedFaces() {
   const missing = missingCanvasFonts(document.fonts);
   if (!fallbackFaces.some((f) => !missing.includes(f))) return;
   fallbackFaces = missing;
   markFace(true);
   redrawBadge();
+}
+// A reopening reveals at once, with the faces the boot drew with: drawing the faceplate again
+// then would only delay the first frame.
+revealed.then(() => {
+  performance.mark('brv720:reveal');
+  redrawForArrivedFaces();
+  start();
 });
+document.fonts?.addEventListener('loadingdone', redrawForArrivedFaces);
 
 // Frames on demand: a request starts the loop, and the loop stops at the first frame in which
 // nothing is still moving. A frame in which only some boxes changed (a knob turning, its value

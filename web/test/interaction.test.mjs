@@ -13,8 +13,18 @@ const STRINGS_SILK = { pre_in: 1, drive: 0, mix: 100, output: 0, eq_in: 1, lf_fr
 const SOFT_TICK = 2400;
 const HARD_TICK = 3200;
 
-// Keeps every band-pass filter the click sounds make; its frequency tells tick from clack.
+// Keeps every band-pass filter the click sounds make; its frequency tells tick from clack. Also
+// notes whether the canvas faces had loaded when the faceplate (the 1200-wide canvas) was first
+// drawn.
 function recordClicks() {
+  const fill = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function (...args) {
+    if (this.canvas.width === 1200 && window.__facesAtCreation === undefined) {
+      window.__facesAtCreation = ['500 16px "IBM Plex Mono"', '400 16px "IBM Plex Mono"', '300 16px "IBM Plex Sans"']
+        .every((f) => document.fonts.check(f));
+    }
+    return fill.apply(this, args);
+  };
   window.__bands = [];
   const create = AudioContext.prototype.createBiquadFilter;
   AudioContext.prototype.createBiquadFilter = function () {
@@ -99,8 +109,10 @@ describe('the panel as booted, on screen', () => {
     assert.deepEqual(panel.problems.pageErrors, []);
   });
 
-  test('the faceplate was drawn at creation and at the reveal only: the reveal covers the marks made during boot', async () => {
-    assert.equal((await redraws()).face, 2); // its texture's version: one upload for each drawing
+  test('the faceplate was drawn at creation, and again only for the canvas faces that arrived after it', async () => {
+    // Its texture's version: one upload for each drawing.
+    const again = await page.evaluate(() => (__facesAtCreation ? 0 : 1));
+    assert.equal((await redraws()).face, 1 + again);
   });
 
   test('a face only the page\'s text uses, arriving after the reveal, leaves the faceplate as drawn', async () => {

@@ -208,6 +208,22 @@ test('the badge is drawn again once its fonts arrive', async () => {
   }
 });
 
+test('a reopening draws the faceplate at boot, not again at the reveal, and again once a canvas face arrives', async () => {
+  const held = await serve(web.dir, { hang: /^fonts\// });
+  const again = await openPanel(browser, held.url, { bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true }] } } });
+  const drawn = () => again.page.evaluate(() => __BRV720__.redraws());
+  try {
+    await waitForReveal(again.page);
+    await again.page.waitForFunction(() => __BRV720__.redraws().frame > 0);
+    assert.equal((await drawn()).face, 1);
+    held.release();
+    await again.page.waitForFunction(() => __BRV720__.redraws().face === 2);
+  } finally {
+    await again.close();
+    await held.close();
+  }
+});
+
 test('the splash\'s welcome line stays inside a narrow window', async () => {
   const narrow = await openPanel(browser, server.url, { viewport: { width: 360, height: 680 } });
   try {
