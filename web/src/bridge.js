@@ -60,7 +60,7 @@ export function bootFacts() {
   const boot = data && data.brv720 ? data.brv720[0] : null;
   return {
     tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, curveOpen: boot?.curveOpen === true,
-    environmentKept: boot?.environmentKept === true, history: boot?.history ?? null, ab: boot?.ab ?? null,
+    history: boot?.history ?? null, ab: boot?.ab ?? null,
   };
 }
 
@@ -70,10 +70,11 @@ export function bootFacts() {
 const ENVIRONMENT_HEADER = 8;
 
 export async function fetchKeptEnvironment() {
-  if (!JUCE_BACKEND || !bootFacts().environmentKept) return null;
+  const asked = globalThis.__brv720KeptEnvironment; // by the page, before its modules loaded
+  if (!JUCE_BACKEND || !asked) return null;
   try {
-    const response = await fetch('environment.bin');
-    const bytes = response.ok ? await response.arrayBuffer() : new ArrayBuffer(0);
+    const response = await asked;
+    const bytes = response?.ok ? await response.arrayBuffer() : new ArrayBuffer(0);
     if (bytes.byteLength < ENVIRONMENT_HEADER) return null;
     const [width, height] = new Uint32Array(bytes, 0, 2);
     if (bytes.byteLength !== ENVIRONMENT_HEADER + width * height * 8) return null;

@@ -330,6 +330,12 @@ describe('the environment map', () => {
       `box ${i}: ${fromKept[i].map(Math.round)} with the kept map, ${fromOwn[i].map(Math.round)} with its own`)));
   });
 
+  test('a later opening asks for the kept map before it loads the page\'s modules', () => {
+    const asked = keeping.requests.indexOf('/environment.bin');
+    const modules = keeping.requests.findIndex((r) => r.startsWith('/vendor/'));
+    assert.ok(asked >= 0 && asked < modules, keeping.requests.join(' '));
+  });
+
   test('a kept map that cannot be read whole is not used: the page makes its own', async () => {
     const broken = await serve(web.dir, { made: { 'environment.bin': map.subarray(0, map.length - 8) } });
     const panel = await openPanel(browser, broken.url, boot(true));
