@@ -14,10 +14,18 @@ e2e_start_jack
 e2e_fresh_home
 mkdir -p "$artefacts"
 e2e_open_at_hero "$app" "$artefacts/standalone_drag_intro.png"
+import -window root "$e2e_dir/before.png"
 # Positions inside the window at its default size, in the hero framing.
 e2e_drag_up $((X + 209)) $((Y + 566)) # DRIVE
 sleep 2
 import -window root "$artefacts/standalone_drag_after.png"
+# The knob and its readout on the screen: the frames a drag draws reach the web view's picture.
+region="150x130+$((X + 134))+$((Y + 516))"
+convert "$e2e_dir/before.png" -crop "$region" +repage "$e2e_dir/knob-before.png"
+convert "$artefacts/standalone_drag_after.png" -crop "$region" +repage "$e2e_dir/knob-after.png"
+turned=$(compare -metric AE -fuzz 3% "$e2e_dir/knob-before.png" "$e2e_dir/knob-after.png" null: 2>&1 || true)
+echo "DRIVE's knob and readout: ${turned%% *} pixels changed on the screen"
+[ "${turned%% *}" -gt 150 ] || { echo "the screen does not show DRIVE turned" >&2; exit 1; }
 sleep 3
 
 kill -KILL "$app_pid"

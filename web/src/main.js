@@ -12,7 +12,7 @@ import { installClickMute } from './clicks.js';
 import { installQualitySwitch, qualityState } from './quality.js';
 import { CONTROLS, UNIT_CONTROLS, controlById } from './controls.js';
 import { markFace, takeFaceDirty } from './faceplate.js';
-import { buildFloor, buildLights, createStage, screenArea } from './stage.js';
+import { buildFloor, buildLights, createStage, meshesOutside, screenArea } from './stage.js';
 import { buildBadge, buildBody, buildButton, buildKnob, createFaceplate } from './unit.js';
 import { setLit } from './change.js';
 import { buildVents } from './vents.js';
@@ -45,7 +45,7 @@ await new Promise((resolve) => {
 // Scene, camera, renderer, environment and orbit controller. The environment map is the one a
 // former opening made, when the processor's process kept it; one made here is handed over to keep.
 const keptEnvironment = await fetchKeptEnvironment();
-const { renderer, scene, camera, environment } = createStage(stageEl, keptEnvironment);
+const { renderer, screen, scene, camera, environment } = createStage(stageEl, keptEnvironment);
 if (!keptEnvironment) keepEnvironment(environment);
 const controls = cam.createOrbit(camera, renderer.domElement);
 
@@ -256,11 +256,19 @@ function frame() {
 
 // Draws the whole picture, or only the area given (CSS pixels from the top left).
 function draw(area) {
-  if (area) {
-    renderer.setScissor(area.x, stageEl.clientHeight - area.y - area.h, area.w, area.h);
+  const scissor = area && { x: area.x, y: stageEl.clientHeight - area.y - area.h, w: area.w, h: area.h };
+  let outside = [];
+  if (scissor) {
+    renderer.setScissor(scissor.x, scissor.y, scissor.w, scissor.h);
     renderer.setScissorTest(true);
+    scene.updateMatrixWorld();
+    outside = meshesOutside(scene, camera, area, stageEl.clientWidth, stageEl.clientHeight);
   }
+  for (const mesh of outside) mesh.visible = false;
+  screen.begin();
   renderer.render(scene, camera);
+  for (const mesh of outside) mesh.visible = true;
   renderer.setScissorTest(false);
+  screen.resolve(scissor);
   copyBackdrops(area);
 }

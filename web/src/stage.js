@@ -1,11 +1,12 @@
 // Renderer, scene, camera, image-based lighting, lights and floor.
 import {
   ACESFilmicToneMapping, Color, CubeUVReflectionMapping, DataTexture, DataUtils, DirectionalLight, Fog,
-  HalfFloatType, HemisphereLight, LinearFilter, LinearSRGBColorSpace, Mesh, MeshStandardMaterial, PCFSoftShadowMap,
-  PerspectiveCamera, PlaneGeometry, PMREMGenerator, RGBAFormat, Scene, Vector3, WebGLRenderer,
+  Frustum, HalfFloatType, HemisphereLight, LinearFilter, LinearSRGBColorSpace, Matrix4, Mesh, MeshStandardMaterial,
+  PCFSoftShadowMap, PerspectiveCamera, PlaneGeometry, PMREMGenerator, RGBAFormat, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
 import { CHASSIS_H, FEET_H } from './dims.js';
+import { multisampleScreen } from './multisample.js';
 
 export const VOID = 0x050606;
 export const FOV = 30;
@@ -63,10 +64,31 @@ export function screenArea(boxes, camera, width, height) {
   return right > left && bottom > top ? { x: left, y: top, w: right - left, h: bottom - top } : null;
 }
 
+// The meshes that draw nothing inside the area ({ x, y, w, h } in CSS pixels from the top left)
+// of a canvas of that size, as the camera sees them: a frame that draws only that area leaves
+// them out, since in software each mesh drawn costs its vertices and its draw call wherever its
+// pixels fall. A mesh is left out only when its bounding sphere lies wholly outside the area's
+// frustum. The camera's matrices must be current.
+const areaView = new PerspectiveCamera();
+const areaFrustum = new Frustum();
+const areaMatrix = new Matrix4();
+export function meshesOutside(scene, camera, area, width, height) {
+  areaView.copy(camera);
+  areaView.setViewOffset(width, height, area.x, area.y, area.w, area.h);
+  areaFrustum.setFromProjectionMatrix(areaMatrix.multiplyMatrices(areaView.projectionMatrix, camera.matrixWorldInverse));
+  const outside = [];
+  scene.traverseVisible((o) => {
+    if (o.isMesh && o.frustumCulled && !areaFrustum.intersectsObject(o)) outside.push(o);
+  });
+  return outside;
+}
+
 // Takes the environment map a former opening made (see makeEnvironment), when there is one.
 export function createStage(stageEl, keptEnvironment) {
   // The drawing buffer is kept from frame to frame, so a frame may draw only the part that changed.
-  const renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  // It is the single-sampled picture the multisampled one resolves into, and needs no depth.
+  const renderer = new WebGLRenderer({ depth: false, stencil: false, preserveDrawingBuffer: true });
+  const screen = multisampleScreen(renderer);
   renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
   renderer.shadowMap.enabled = true;
   // Nothing that casts a shadow moves once built (a knob turns about its own axis): the map is
@@ -85,7 +107,7 @@ export function createStage(stageEl, keptEnvironment) {
   scene.environment = environmentTexture(environment);
 
   const camera = new PerspectiveCamera(FOV, window.innerWidth / Math.max(1, window.innerHeight), 1, 4000);
-  return { renderer, scene, camera, environment };
+  return { renderer, screen, scene, camera, environment };
 }
 
 // The environment map, { width, height, data }: the blurred room that lights the reflections, as
