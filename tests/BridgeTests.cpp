@@ -6,6 +6,7 @@
 #include "ui/Bridge.h"
 #include "ui/Brv720WebPanel.h"
 #include "ui/EnvironmentCache.h"
+#include "ui/KeptPicture.h"
 #include "ui/PanelSync.h"
 #include "ui/WebAssets.h"
 
@@ -595,6 +596,26 @@ TEST (AssetServer, VersionDependsOnEveryByteAndPath)
     EXPECT_EQ (assetVersion(), computeAssetVersion (files));
 }
 
+namespace
+{
+// A file as a page sends it: base64 in parts of whole four-character groups.
+std::vector<juce::var> partsOf (const juce::MemoryBlock& file, int chars)
+{
+    const auto text = juce::Base64::toBase64 (file.getData(), file.getSize());
+    const int count = (text.length() + chars - 1) / chars;
+    std::vector<juce::var> parts;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* part = new juce::DynamicObject();
+        part->setProperty ("index", i);
+        part->setProperty ("count", count);
+        part->setProperty ("part", text.substring (i * chars, (i + 1) * chars));
+        parts.emplace_back (part);
+    }
+    return parts;
+}
+} // namespace
+
 // The environment map the first page made, kept for the later ones: taken in parts, in order,
 // from one page; only a whole map is kept, once, and it is served back byte for byte. (The map
 // is kept for the life of the process, so the whole map comes last.)
@@ -608,24 +629,10 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
             bytes.writeByte (static_cast<char> (i * 7));
         return bytes.getMemoryBlock();
     };
-    // The map as the page sends it: base64 in parts of whole four-character groups.
-    const auto partsOf = [] (const juce::MemoryBlock& map, int chars) {
-        const auto text = juce::Base64::toBase64 (map.getData(), map.getSize());
-        const int count = (text.length() + chars - 1) / chars;
-        std::vector<juce::var> parts;
-        for (int i = 0; i < count; ++i)
-        {
-            auto* part = new juce::DynamicObject();
-            part->setProperty ("index", i);
-            part->setProperty ("count", count);
-            part->setProperty ("part", text.substring (i * chars, (i + 1) * chars));
-            parts.emplace_back (part);
-        }
-        return parts;
-    };
-    const auto send = [] (environment::Receiver& receiver, const std::vector<juce::var>& parts) {
+    const auto send = [] (PartsReceiver& receiver, const std::vector<juce::var>& parts) {
         for (const auto& p : parts)
-            receiver.take (p);
+            if (const auto map = receiver.take (p))
+                environment::keep (*map);
     };
 
     const std::pair<const char*, juce::MemoryBlock> refusedMaps[] = {
@@ -638,7 +645,7 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
     for (const auto& [what, map] : refusedMaps)
     {
         EXPECT_FALSE (environment::keep (map)) << what;
-        environment::Receiver receiver;
+        PartsReceiver receiver { environment::largestMap };
         send (receiver, partsOf (map, 8));
         EXPECT_FALSE (environment::isKept()) << what;
     }
@@ -647,7 +654,7 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
     auto parts = partsOf (map, 8);
     ASSERT_GT (parts.size(), 3u);
     {
-        environment::Receiver receiver;
+        PartsReceiver receiver { environment::largestMap };
         auto shuffled = parts;
         std::swap (shuffled[1], shuffled[2]);
         send (receiver, shuffled);
@@ -662,7 +669,7 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
 
     Brv720Processor processor;
     EXPECT_FALSE (static_cast<bool> (bridge::bootObject (processor)["environmentKept"]));
-    environment::Receiver receiver;
+    PartsReceiver receiver { environment::largestMap };
     receiver.take (json ("{\"index\": 0}")); // a stray part first drops nothing that matters
     send (receiver, parts);
     ASSERT_TRUE (environment::isKept());
@@ -676,6 +683,74 @@ TEST (EnvironmentCache, KeepsOneWholeMapAndServesItBack)
     // The first map stays: a later page's own is not taken over it.
     EXPECT_FALSE (environment::keep (mapOf (1, 1, 8)));
     EXPECT_EQ (environment::serve()->data.size(), map.getSize());
+}
+
+// The picture of the unit a page kept for the instance's next opening: taken in parts, served
+// back byte for byte and named in the boot object only while the processor's values are the ones
+// it shows; anything but a PNG, or one without its framing, is refused.
+TEST (KeptPicture, ServedOnlyWhileItsValuesHold)
+{
+    ProcessorFixture f;
+    auto& processor = f.processor;
+    const auto pngOf = [] (const char* body) {
+        juce::MemoryBlock png ("\x89PNG\r\n\x1a\n", 8);
+        png.append (body, std::strlen (body));
+        return png;
+    };
+    const auto shown = [&processor] { return bridge::bootObject (processor)["picture"]; };
+    const auto sendWhole = [&processor] (const juce::MemoryBlock& png, const juce::String& framing) {
+        PartsReceiver receiver { picture::largestPicture };
+        auto parts = partsOf (png, 8);
+        parts.back().getDynamicObject()->setProperty ("framing", framing);
+        for (const auto& p : parts)
+            if (const auto whole = receiver.take (p))
+                return picture::keep (processor, *whole, p.getProperty ("framing", {}).toString());
+        return false;
+    };
+
+    EXPECT_TRUE (shown().isVoid());
+    EXPECT_FALSE (picture::serve (processor).has_value());
+
+    const auto png = pngOf ("the unit at rest");
+    ASSERT_TRUE (sendWhole (png, "640x880"));
+    EXPECT_EQ (shown().toString(), "640x880");
+    const auto served = picture::serve (processor);
+    ASSERT_TRUE (served.has_value());
+    EXPECT_EQ (served->mimeType, "image/png");
+    ASSERT_EQ (served->data.size(), png.getSize());
+    EXPECT_EQ (std::memcmp (served->data.data(), png.getData(), png.getSize()), 0);
+
+    // The host's bypass is not shown on the unit; any value that is makes the picture wrong.
+    processor.getBypassParameter()->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (shown().toString(), "640x880");
+    auto* drive = processor.parameters().getParameter ("drive");
+    ASSERT_NE (drive, nullptr);
+    const auto driveWas = drive->getValue();
+    drive->setValueNotifyingHost (driveWas < 0.5f ? driveWas + 0.1f : driveWas - 0.1f);
+    EXPECT_TRUE (shown().isVoid());
+    drive->setValueNotifyingHost (driveWas);
+    EXPECT_TRUE (shown().isVoid()) << "a picture found wrong once is let go";
+    EXPECT_FALSE (picture::serve (processor).has_value());
+
+    const std::pair<const char*, std::pair<juce::MemoryBlock, juce::String>> refused[] = {
+        { "not a PNG", { juce::MemoryBlock ("GIF89a-the-unit", 15), "640x880" } },
+        { "a PNG's signature and nothing else", { pngOf (""), "640x880" } },
+        { "no framing", { png, "" } },
+        { "a framing past any size", { png, juce::String::repeatedString ("x", 300) } },
+    };
+    for (const auto& [what, file] : refused)
+    {
+        ASSERT_TRUE (sendWhole (png, "640x880"));
+        EXPECT_FALSE (sendWhole (file.first, file.second)) << what;
+        EXPECT_TRUE (shown().isVoid()) << what << ": the picture kept before is let go too";
+    }
+
+    // A page that sends more than the largest picture in its parts has nothing kept.
+    PartsReceiver small { 16 };
+    std::optional<juce::MemoryBlock> whole;
+    for (const auto& p : partsOf (pngOf ("more than sixteen bytes in all"), 8))
+        whole = small.take (p);
+    EXPECT_FALSE (whole.has_value());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 // The effect's audio processor: the parameter set, the signal state of both stages, the four
 // meter levels and the MIDI-learn map, with a 33 ms message-thread timer that serves the map.
@@ -64,6 +65,15 @@ public:
         int height = 880;
         juce::var history; // the panel's undo and redo, as the panel hands it over
         bool curveOpen = false;
+        // The unit as the page last drew it at rest (a PNG), the page's own word for how it was
+        // framed, and the parameters' values it shows (normalised, in the processor's order).
+        struct Picture
+        {
+            juce::MemoryBlock png;
+            juce::String framing;
+            std::vector<float> values;
+        };
+        Picture picture;
     };
     EditorMemory& editorMemory() noexcept { return editor; }
     // Input left, input right, output left, output right; linear, 1.0 = full scale. Each is a

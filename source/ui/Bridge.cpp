@@ -3,6 +3,7 @@
 #include "engine/Brv720Processor.h"
 #include "engine/PresetFolder.h"
 #include "ui/EnvironmentCache.h"
+#include "ui/KeptPicture.h"
 
 #include <cmath>
 #include <utility>
@@ -153,6 +154,8 @@ juce::var bootObject (Brv720Processor& processor)
     boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
     boot->setProperty ("curveOpen", processor.editorMemory().curveOpen);
     boot->setProperty ("environmentKept", environment::isKept());
+    if (const auto framing = picture::framing (processor); framing.isString())
+        boot->setProperty ("picture", framing);
     boot->setProperty ("history", processor.editorMemory().history);
     boot->setProperty ("ab", engine::Compare::toVar (processor.abCompare().record()));
     return juce::var (boot);

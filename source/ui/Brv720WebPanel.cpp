@@ -49,8 +49,12 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}.withUserDataFolder (userDataFolder))
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider ([] (const juce::String& path) {
-            return path == environment::path ? environment::serve() : serveEmbeddedFile (path);
+        .withResourceProvider ([this] (const juce::String& path) {
+            if (path == environment::path)
+                return environment::serve();
+            if (path == picture::path)
+                return picture::serve (processor);
+            return serveEmbeddedFile (path);
         })
         .withInitialisationData ("brv720", boot)
         // Sent by each page once it has painted: the cover over the web view comes off.
@@ -66,7 +70,15 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
         .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
         .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
-        .withEventListener ("environment", [this] (const juce::var& payload) { environmentParts.take (payload); })
+        .withEventListener ("environment", [this] (const juce::var& payload) {
+            if (const auto map = environmentParts.take (payload))
+                environment::keep (*map);
+        })
+        // The last part carries the page's word for the picture's framing.
+        .withEventListener ("picture", [this] (const juce::var& payload) {
+            if (const auto png = pictureParts.take (payload))
+                picture::keep (processor, *png, payload.getProperty ("framing", {}).toString());
+        })
         .withEventListener ("analyser", [this] (const juce::var& payload) { curveView.analyser (payload); })
         .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
         .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })

@@ -3,7 +3,9 @@
 #include "engine/PresetFolder.h"
 #include "ui/CurveView.h"
 #include "ui/EnvironmentCache.h"
+#include "ui/KeptPicture.h"
 #include "ui/PanelSync.h"
+#include "ui/PartsReceiver.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -64,7 +66,8 @@ private:
     static constexpr juce::uint32 pageShowLimitMs = 10000;
     sync::TickState tickState;
     CurveView curveView;
-    environment::Receiver environmentParts;
+    PartsReceiver environmentParts { environment::largestMap };
+    PartsReceiver pictureParts { picture::largestPicture };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720WebPanel)
 };

@@ -10,7 +10,6 @@ namespace
 constexpr std::uint32_t maxSide = 2048;
 constexpr size_t headerBytes = 8;
 constexpr size_t pixelBytes = 8; // four half floats
-constexpr size_t largestMap = headerBytes + size_t { maxSide } * maxSide * pixelBytes;
 
 std::vector<std::byte>& kept()
 {
@@ -25,6 +24,8 @@ std::uint32_t readSide (const juce::MemoryBlock& map, size_t at)
          | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
 }
 } // namespace
+
+const size_t largestMap = headerBytes + size_t { maxSide } * maxSide * pixelBytes;
 
 bool isKept()
 {
@@ -43,29 +44,6 @@ bool keep (const juce::MemoryBlock& map)
     const auto* data = static_cast<const std::byte*> (map.getData());
     kept().assign (data, data + map.getSize());
     return true;
-}
-
-void Receiver::take (const juce::var& payload)
-{
-    const auto index = payload.getProperty ("index", -1);
-    const auto count = payload.getProperty ("count", 0);
-    const auto part = payload.getProperty ("part", {});
-    const bool inOrder = index.isInt() && count.isInt() && part.isString() && static_cast<int> (index) == next
-                      && static_cast<int> (count) > next;
-    juce::MemoryOutputStream bytes;
-    if (! inOrder || ! juce::Base64::convertFromBase64 (bytes, part.toString())
-        || taken.getSize() + bytes.getDataSize() > largestMap)
-    {
-        taken.reset();
-        next = 0;
-        return;
-    }
-    taken.append (bytes.getData(), bytes.getDataSize());
-    if (++next < static_cast<int> (count))
-        return;
-    keep (taken);
-    taken.reset(); // frees it: the kept copy is the one that stays
-    next = 0;
 }
 
 std::optional<juce::WebBrowserComponent::Resource> serve()

@@ -21,19 +21,8 @@ bool isKept();
 // map of a plausible size.
 bool keep (const juce::MemoryBlock& map);
 
-// Takes the map from one page in parts, in order ({ "index", "count", "part": base64 }), and keeps
-// it once whole. A page sends it in parts because a message of megabytes would leave the web
-// view's bridge holding as much memory for the life of the process. A part out of order, or one
-// that is not base64, drops what was taken so far.
-class Receiver
-{
-public:
-    void take (const juce::var& payload);
-
-private:
-    juce::MemoryBlock taken;
-    int next = 0;
-};
+// The largest map kept: the page sends it in parts (PartsReceiver) of no more in all.
+extern const size_t largestMap;
 
 // The kept map, or nothing while none is kept.
 std::optional<juce::WebBrowserComponent::Resource> serve();
