@@ -10,9 +10,11 @@ export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
 // the processor told us is not echoed back to it.
 export let applyingFromNative = false;
 
-// Last levels reported by the processor; null until the first "meter" event.
-export let liveMeterIn = null;
-export let liveMeterOut = null;
+// Last levels reported by the processor. Without one (the demo) they stay null and the gauge
+// plays its demo beat; with one they are silence until its first "meter" event, so that a
+// page's first frames light the unit for the processor's levels, never for the beat.
+export let liveMeterIn = JUCE_BACKEND ? 0 : null;
+export let liveMeterOut = JUCE_BACKEND ? 0 : null;
 
 export function notifyNative(c) {
   notifyParam(c.id, paramValue(c));
@@ -61,6 +63,7 @@ export function bootFacts() {
   return {
     tourSeen: boot?.tourSeen === true, clicksMuted: boot?.clicksMuted === true, curveOpen: boot?.curveOpen === true,
     history: boot?.history ?? null, ab: boot?.ab ?? null,
+    picture: typeof boot?.picture === 'string' ? boot.picture : null,
   };
 }
 
@@ -84,24 +87,35 @@ export async function fetchKeptEnvironment() {
   }
 }
 
-// Hands the map this page made to the processor's process, for the openings after this one, as
-// base64 in parts of a quarter of a million characters (whole groups of four, so each part reads
-// on its own): a message of megabytes would leave the bridge holding as much for good.
-const ENVIRONMENT_PART_CHARS = 1 << 18;
+// Hands a file of the page's own to the processor's process as base64 in parts of a quarter of
+// a million characters (whole groups of four, so each part reads on its own): a message of
+// megabytes would leave the bridge holding as much for good. Every part carries `also`.
+const PART_CHARS = 1 << 18;
 
-export function keepEnvironment({ width, height, data }) {
-  if (!JUCE_BACKEND) return;
-  const header = new Uint32Array([width, height]);
+function sendInParts(name, blob, also = {}) {
   const reader = new FileReader();
   reader.onload = () => {
     const text = reader.result.slice(reader.result.indexOf(',') + 1);
-    const count = Math.ceil(text.length / ENVIRONMENT_PART_CHARS);
+    const count = Math.ceil(text.length / PART_CHARS);
     for (let index = 0; index < count; index++) {
-      const part = text.slice(index * ENVIRONMENT_PART_CHARS, (index + 1) * ENVIRONMENT_PART_CHARS);
-      JUCE_BACKEND.emitEvent('environment', { index, count, part });
+      const part = text.slice(index * PART_CHARS, (index + 1) * PART_CHARS);
+      JUCE_BACKEND.emitEvent(name, { index, count, part, ...also });
     }
   };
-  reader.readAsDataURL(new Blob([header, data]));
+  reader.readAsDataURL(blob);
+}
+
+// Hands the map this page made to the processor's process, for the openings after this one.
+export function keepEnvironment({ width, height, data }) {
+  if (!JUCE_BACKEND) return;
+  sendInParts('environment', new Blob([new Uint32Array([width, height]), data]));
+}
+
+// Hands a picture of the unit at rest (a PNG) to the processor, for this instance's next opening,
+// with the page's word for its framing.
+export function keepPicture(png, framing) {
+  if (!JUCE_BACKEND) return;
+  sendInParts('picture', png, { framing });
 }
 
 export function remember(facts) {

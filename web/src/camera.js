@@ -64,6 +64,7 @@ export let introIdx = 0;
 export let introTimer = 0;
 export let heroShotActive = false;
 let heroTween = null;
+let heroPosition = null; // where the hero framing puts the camera, as last fitted
 
 let camera = null;
 let controls = null;
@@ -138,6 +139,12 @@ export function placeHeroShot() {
   );
   aim(target);
   controls.update();
+  heroPosition = camera.position.clone();
+}
+
+// True while the camera rests in the hero framing: not in the tour or on its way, and not zoomed.
+export function atHero() {
+  return heroShotActive && !heroTween && camera.position.distanceToSquared(heroPosition) < 1e-6;
 }
 
 export function updateIntro(dt) {

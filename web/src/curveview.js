@@ -294,6 +294,10 @@ export function installCurveView({ restore, fit }) {
   if (restore) setOpen(true);
 }
 
+export function curveViewOpen() {
+  return open;
+}
+
 // How many times the view has drawn, for the tests and the web view's developer tools.
 export function curveDraws() {
   return draws;

@@ -3,7 +3,8 @@
 // the preset they match and before the A/B compare takes them as the live side, and the reveal
 // waits on the splash and the fonts. Opening the panel changes
 // nothing in the processor: its values are the page's starting state, and the page only says when
-// it listens (and turns the analyser on, when the curve view was left open).
+// it listens (and turns the analyser on, when the curve view was left open), besides handing over
+// what later openings take back (the environment map, the picture of the unit at rest).
 import {
   JUCE_BACKEND, announceReady, bootFacts, bootParams, fetchKeptEnvironment, keepEnvironment, liveMeterIn, liveMeterOut,
   onNative, remember, storeMeter, whileApplyingFromNative,
@@ -27,11 +28,16 @@ import { describeControls, installKeys } from './keys.js';
 import * as cam from './camera.js';
 import { frameDt, missingCanvasFonts, onFrameRequest, requestFrame, revealWait, takeDamage } from './clock.js';
 import { copyBackdrops, installGlass } from './glass.js';
-import { curveDraws, installCurveView } from './curveview.js';
+import { curveDraws, curveViewOpen, installCurveView } from './curveview.js';
+import { pictureFraming, pictureKeeper, showKeptPicture } from './picture.js';
 
 const stageEl = document.getElementById('stage');
 const splash = !bootFacts().tourSeen;
 const revealed = revealWait(document.fonts, splash);
+
+// A later opening at the values and framing of the picture this instance's last opening kept
+// shows it from its first paint until the stage's first frame.
+const keptPicture = await showKeptPicture(stageEl);
 
 // The page's first paint (the splash, or the background of a later opening) reaches the screen
 // before the long work of the boot below, which holds the page's thread for a second or more:
@@ -48,6 +54,8 @@ const keptEnvironment = await fetchKeptEnvironment();
 const { renderer, screen, scene, camera, environment } = createStage(stageEl, keptEnvironment);
 if (!keptEnvironment) keepEnvironment(environment);
 const controls = cam.createOrbit(camera, renderer.domElement);
+const picture = pictureKeeper(renderer.domElement, keptPicture,
+  () => (cam.atHero() ? pictureFraming(stageEl.clientWidth, stageEl.clientHeight, curveViewOpen()) : null));
 
 // Lights, floor, faceplate (drawn once now, with whatever fonts have loaded), body and vents.
 const lights = buildLights(scene);
@@ -271,4 +279,5 @@ function draw(area) {
   renderer.setScissorTest(false);
   screen.resolve(scissor);
   copyBackdrops(area);
+  picture.drew();
 }

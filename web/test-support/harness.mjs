@@ -11,7 +11,7 @@ import { buildWeb, OUTPUT_FILES } from '../build.mjs';
 import { P } from '../src/dims.js';
 
 const CHROMIUM = '/usr/bin/chromium';
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf', '.bin': 'application/octet-stream' };
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.ttf': 'font/ttf', '.bin': 'application/octet-stream', '.png': 'image/png' };
 const TEST_VERSION = 'beef1234';
 
 // BRV720_WEB_DIR names an existing build of the nine files; without it a fresh build is made.
@@ -26,7 +26,7 @@ export async function builtWebDir() {
 // ".js" reference in the page, so an import written with double quotes would load the core
 // module under a second URL. Paths matching `hang` are held unanswered until `release()`;
 // paths in `missing` are 404. `made` adds files the native side makes and serves beside them
-// ({ path: Buffer }: the environment map it keeps).
+// ({ path: Buffer }: the environment map and the picture it keeps).
 export async function serve(dir, { hang = null, missing = [], made = {} } = {}) {
   const files = new Map(Object.entries(made));
   for (const f of OUTPUT_FILES) files.set(f, await readFile(path.join(dir, f)));
@@ -111,12 +111,13 @@ export async function launchChromium() {
 // A stand-in for the web view's bridge object: records what the page emits (with the events it
 // listened to at that moment), keeps its listeners and lets the test deliver events to them.
 // "show", which only tells the native side to show the web view, is counted apart, and so are
-// the parts of "environment", the map the page hands over for the process to keep, so that the
-// lists of what the page tells the processor stay in order.
+// the parts of "environment" and "picture", the map and the picture the page hands over to be
+// kept, so that the lists of what the page tells the processor stay in order.
 function fakeJuce(initialisationData) {
   const emitted = [];
   const shown = [];
   const environments = [];
+  const pictures = [];
   const listeners = {};
   const record = (name, payload) => emitted.push({
     name, payload: JSON.parse(JSON.stringify(payload)), listening: Object.keys(listeners).sort(),
@@ -127,6 +128,7 @@ function fakeJuce(initialisationData) {
       emitEvent: (name, payload) => {
         if (name === 'show') shown.push(performance.now());
         else if (name === 'environment') environments.push(payload);
+        else if (name === 'picture') pictures.push(payload);
         else record(name, payload);
       },
       addEventListener: (name, fn) => { (listeners[name] ||= []).push(fn); return [name, fn]; },
@@ -136,6 +138,7 @@ function fakeJuce(initialisationData) {
     emitted,
     shown,
     environments,
+    pictures,
     deliver: (name, payload) => (listeners[name] || []).forEach((fn) => fn(payload)),
   };
 }

@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, waitForReveal,
+  openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, skipToHero, waitForReveal,
 } from '../test-support/harness.mjs';
 import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -240,6 +240,14 @@ describe('a reopening of the same instance\'s editor', () => {
     again = await openPanel(browser, server.url, {
       bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, clicksMuted: true }] } },
       init: () => {
+        // Whether the tour's words were ever on screen, looked at each display frame.
+        window.__tourWordsShown = false;
+        const look = () => {
+          const words = document.getElementById('introHud');
+          if (words && !words.hidden) window.__tourWordsShown = true;
+          if (!performance.getEntriesByName('brv720:reveal').length) requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
         window.__bands = 0;
         const create = AudioContext.prototype.createBiquadFilter;
         AudioContext.prototype.createBiquadFilter = function () {
@@ -261,6 +269,13 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.ok(reveal - boot < 2600, `booted at ${boot} ms, revealed at ${reveal} ms`);
     assert.equal(await again.page.evaluate(() => __test.shown.length), 1, 'the web view is asked once to show the page');
     assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
+  });
+
+  test('shows the tour\'s words at no time, and lights the unit for silence, not the demo\'s beat, before the processor\'s first levels', async () => {
+    assert.equal(await again.page.evaluate(() => __tourWordsShown), false);
+    await again.page.waitForFunction(() => __BRV720__.asleep(), null, { timeout: 60000 });
+    assert.deepEqual(await again.page.evaluate(() => __BRV720__.meter()), { liveMeterIn: 0, liveMeterOut: 0 });
+    assert.equal(await again.page.evaluate(() => __BRV720__.vu().glow), 0);
   });
 
   test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {
@@ -348,4 +363,98 @@ describe('the environment map', () => {
       await broken.close();
     }
   });
+});
+
+describe('the picture of the unit at rest', () => {
+  // A first opening of its own, at the hero framing, and the last picture it handed over, whole.
+  let first;
+  let parts;
+  let png;
+  const later = (extra) => ({ bridge: { initialisationData: { brv720: [{ params: params(), tourSeen: true, ...extra }] } } });
+  // When the kept picture came over the stage and went, in ms from the page's start.
+  function watchKeptPicture() {
+    window.__picture = { added: null, removed: null };
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) if (n.classList?.contains('kept-picture')) __picture.added = performance.now();
+        for (const n of r.removedNodes) if (n.classList?.contains('kept-picture')) __picture.removed = performance.now();
+      }
+    }).observe(document, { childList: true, subtree: true });
+  }
+  const openLater = async (made, extra, viewport) => {
+    const served = await serve(web.dir, { made });
+    const panel = await openPanel(browser, served.url, { ...later(extra), viewport, init: watchKeptPicture });
+    await waitForReveal(panel.page);
+    await panel.page.waitForFunction(() => __BRV720__.redraws().frame > 0);
+    return { served, panel, close: async () => { await panel.close(); await served.close(); } };
+  };
+  before(async () => {
+    first = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params: params() }] } } });
+    await waitForReveal(first.page);
+    await skipToHero(first.page);
+    await first.page.waitForFunction(() => __test.pictures.at(-1)?.index === __test.pictures.at(-1)?.count - 1);
+    const all = await first.page.evaluate(() => __test.pictures);
+    parts = all.slice(all.findLastIndex((p) => p.index === 0));
+    png = Buffer.from(parts.map((p) => p.part).join(''), 'base64');
+  });
+  after(() => first?.close());
+
+  test('a first opening hands over a PNG of the stage, in order and with its framing, once it rests at the hero framing', async () => {
+    assert.ok(parts.every((p, i) => p.index === i && p.count === parts.length && p.framing === '640x880'), JSON.stringify(parts.map((p) => [p.index, p.count, p.framing])));
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 880]);
+    // The picture is the screen's: the mean colour of the unit and of patches of metal, as both
+    // show them now (the stage drew nothing since, or it would have handed over a newer one).
+    const boxes = [{ x: 140, y: 120, width: 380, height: 660 }, { x: 160, y: 385, width: 40, height: 60 }, { x: 290, y: 225, width: 30, height: 30 }];
+    const mean = (px) => [0, 1, 2].map((c) => px.reduce((sum, rgb) => sum + rgb[c], 0) / px.length);
+    const onScreen = (await screenPixels(first.page, boxes)).map(mean);
+    const inPicture = (await first.page.evaluate(async ({ data, boxes }) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return boxes.map(({ x, y, width, height }) => {
+        const d = ctx.getImageData(x, y, width, height).data;
+        const rgb = [];
+        for (let i = 0; i < d.length; i += 4) rgb.push([d[i], d[i + 1], d[i + 2]]);
+        return rgb;
+      });
+    }, { data: png.toString('base64'), boxes })).map(mean);
+    inPicture.forEach((m, i) => m.forEach((level, c) => assert.ok(Math.abs(level - onScreen[i][c]) < 2,
+      `box ${i}: ${m.map(Math.round)} in the picture, ${onScreen[i].map(Math.round)} on the screen`)));
+  });
+
+  test('a later opening at its framing fetches it before the modules, shows it before the boot\'s long work and takes it away at its first frame', async () => {
+    const opened = await openLater({ 'picture.png': png }, { picture: '640x880' });
+    try {
+      const requests = opened.served.requests;
+      const asked = requests.indexOf('/picture.png');
+      assert.ok(asked >= 0 && asked < requests.findIndex((r) => r.startsWith('/vendor/')), requests.join(' '));
+      const shown = await opened.panel.page.evaluate(() => __picture);
+      const marks = await revealMarks(opened.panel.page);
+      assert.ok(shown.added !== null && shown.added < marks.boot, `shown at ${shown.added} ms, the boot done at ${marks.boot} ms`);
+      assert.ok(shown.removed !== null && shown.removed >= marks.reveal, `taken away at ${shown.removed} ms, the reveal at ${marks.reveal} ms`);
+      assert.equal(await opened.panel.page.locator('.kept-picture').count(), 0);
+      assert.deepEqual(opened.panel.problems.pageErrors, []);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  for (const [what, made, extra, viewport] of [
+    ['at another size', () => ({ 'picture.png': png }), { picture: '640x880' }, { width: 700, height: 880 }],
+    ['with the curve view open, which moves the unit', () => ({ 'picture.png': png }), { picture: '640x880', curveOpen: true }, undefined],
+    ['that is no image', () => ({ 'picture.png': Buffer.from('no picture at all') }), { picture: '640x880' }, undefined],
+  ]) {
+    test(`a kept picture ${what} is not shown, and the page opens as without one`, async () => {
+      const opened = await openLater(made(), extra, viewport);
+      try {
+        assert.equal(await opened.panel.page.evaluate(() => __picture.added), null);
+        assert.deepEqual(opened.panel.problems.pageErrors, []);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
 });
