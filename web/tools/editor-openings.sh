@@ -6,7 +6,8 @@
 # read in cells of 16 pixels square: the web view's own white or its toolkit's light grey before
 # the page paints; the thin white marks, texts and lamps of the unit, the tour and the splash
 # mostly average out in a cell: at most 0.3 % of the cells on this machine), on a first opening
-# without the splash, on a later one with it, and on one that never showed the unit.
+# without the splash, on a later one with it, on one that never showed the unit, and on one whose
+# unit went from the screen after it showed (between the kept picture and the page's own frame).
 #   web/tools/editor-openings.sh build/tests/brv720_editor_reopen [OPENINGS]
 set -euo pipefail
 tool=$1
@@ -59,6 +60,12 @@ for i in range(1, int(sys.argv[3]) + 1):
         continue
     print(f"opening {i}: the unit showed {unit[0] - opened[i]:.0f} ms after it; "
           f"{len(splash)} screenshots of the splash among {len(during)}")
+    # Once a later opening has shown it (a kept picture first, then the page's own frames), the
+    # unit stays until the closing; a screenshot begun just before it may already catch the
+    # window going. (A first opening's tour comes close to parts of it.)
+    gone = [t for t, light, green, white in during if i > 1 and unit[0] < t < closed[i] - 500 and green <= 300]
+    if gone:
+        failures.append(f"opening {i}: the unit went from the screen {gone[0] - opened[i]:.0f} ms after it, having shown")
     if i == 1 and not splash:
         failures.append("the first opening showed no splash")
     if i > 1 and splash:
