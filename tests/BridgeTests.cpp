@@ -171,6 +171,10 @@ TEST (Bridge, BootObjectListsEveryParameterInOrder)
         EXPECT_EQ ((*params)[i]["id"].toString(), juce::String (kav::engine::parameters[(size_t) i].id.data(), kav::engine::parameters[(size_t) i].id.size()));
     EXPECT_NEAR (static_cast<double> ((*params)[12]["value"]), 12000.0, 0.01);
     EXPECT_EQ (static_cast<double> ((*params)[0]["value"]), 1.0);
+    // The meter as it stands, for the page's first frames; the next "meter" event follows it.
+    EXPECT_EQ (juce::JSON::toString (boot["meter"], true), "{\"in\": 0.0, \"out\": 0.0}");
+    f.processConstant (4800, 0.1f); // -20 dBFS in, which the meter rises towards (0.5)
+    EXPECT_GT (static_cast<double> (bridge::bootObject (f.processor)["meter"]["in"]), 0.3);
 }
 
 namespace
@@ -720,9 +724,6 @@ TEST (KeptPicture, ServedOnlyWhileItsValuesHold)
     ASSERT_EQ (served->data.size(), png.getSize());
     EXPECT_EQ (std::memcmp (served->data.data(), png.getData(), png.getSize()), 0);
 
-    // The host's bypass is not shown on the unit; any value that is makes the picture wrong.
-    processor.getBypassParameter()->setValueNotifyingHost (1.0f);
-    EXPECT_EQ (shown().toString(), "640x880");
     auto* drive = processor.parameters().getParameter ("drive");
     ASSERT_NE (drive, nullptr);
     const auto driveWas = drive->getValue();

@@ -66,7 +66,8 @@ public:
         juce::var history; // the panel's undo and redo, as the panel hands it over
         bool curveOpen = false;
         // The unit as the page last drew it at rest (a PNG), the page's own word for how it was
-        // framed, and the parameters' values it shows (normalised, in the processor's order).
+        // framed, and the parameters' values it shows (normalised, in the processor's order, the
+        // host's bypass among them).
         struct Picture
         {
             juce::MemoryBlock png;

@@ -153,6 +153,7 @@ juce::var bootObject (Brv720Processor& processor)
     boot->setProperty ("tourSeen", processor.editorMemory().tourSeen);
     boot->setProperty ("clicksMuted", processor.editorMemory().clicksMuted);
     boot->setProperty ("curveOpen", processor.editorMemory().curveOpen);
+    boot->setProperty ("meter", sync::meterObject (processor));
     boot->setProperty ("environmentKept", environment::isKept());
     if (const auto framing = picture::framing (processor); framing.isString())
         boot->setProperty ("picture", framing);

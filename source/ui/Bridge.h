@@ -53,9 +53,9 @@ void remember (Brv720Processor& processor, const juce::var& payload);
 void compare (Brv720Processor& processor, const juce::var& payload);
 
 // The initialisation data: {"params": [{id, value}, ...], "tourSeen", "clicksMuted", "curveOpen",
-// "environmentKept", "picture", "history", "ab"} with every ranged parameter's current value in
-// its own units, in the processor's parameter order, what the editor keeps for this instance
-// ("picture", the framing of the kept picture, only while it shows these values), and the A/B
-// record.
+// "meter", "environmentKept", "picture", "history", "ab"} with every ranged parameter's current
+// value in its own units, in the processor's parameter order, what the editor keeps for this
+// instance ("picture", the framing of the kept picture, only while it shows these values), the
+// meter's positions now, and the A/B record.
 juce::var bootObject (Brv720Processor& processor);
 } // namespace kav::ui::bridge

@@ -1,8 +1,8 @@
 #include "ui/KeptPicture.h"
 
 #include "engine/Brv720Processor.h"
+#include "ui/PanelSync.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace kav::ui::picture
@@ -12,23 +12,13 @@ namespace
 constexpr unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
 constexpr int longestFraming = 200;
 
-// Every parameter's value but the host's bypass, which the unit does not show.
-std::vector<float> valuesOf (Brv720Processor& processor)
-{
-    std::vector<float> values;
-    for (auto* p : processor.getParameters())
-        if (p != processor.getBypassParameter())
-            values.push_back (p->getValue());
-    return values;
-}
-
 // The kept picture, let go when its values are no longer the processor's.
 const Brv720Processor::EditorMemory::Picture* fitting (Brv720Processor& processor)
 {
     auto& kept = processor.editorMemory().picture;
     if (kept.png.isEmpty())
         return nullptr;
-    if (kept.values != valuesOf (processor))
+    if (kept.values != sync::normalisedValues (processor))
     {
         kept = {};
         return nullptr;
@@ -45,7 +35,7 @@ bool keep (Brv720Processor& processor, const juce::MemoryBlock& png, const juce:
         || std::memcmp (png.getData(), pngSignature, sizeof (pngSignature)) != 0 || framing.isEmpty()
         || framing.length() > longestFraming)
         return false;
-    kept = { png, framing, valuesOf (processor) };
+    kept = { png, framing, sync::normalisedValues (processor) };
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Brv720Processor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kav::ui::sync
 {
@@ -19,6 +20,30 @@ float meterPosition (float level) noexcept
     if (! (level > 0.0f))
         return 0.0f;
     return juce::jlimit (0.0f, 1.3f, (20.0f * std::log10 (level) + 40.0f) / 40.0f);
+}
+
+namespace
+{
+// The input's and the output's meter positions now, each the louder of its two channels.
+std::pair<float, float> meterPositions (Brv720Processor& processor)
+{
+    return { meterPosition (std::max (processor.meterLevel (0), processor.meterLevel (1))),
+             meterPosition (std::max (processor.meterLevel (2), processor.meterLevel (3))) };
+}
+
+juce::var meterPayload (float in, float out)
+{
+    auto* meter = new juce::DynamicObject();
+    meter->setProperty ("in", static_cast<double> (in));
+    meter->setProperty ("out", static_cast<double> (out));
+    return juce::var (meter);
+}
+} // namespace
+
+juce::var meterObject (Brv720Processor& processor)
+{
+    const auto [in, out] = meterPositions (processor);
+    return meterPayload (in, out);
 }
 
 juce::var statusObject (Brv720Processor& processor)
@@ -82,15 +107,11 @@ void tick (Brv720Processor& processor, TickState& state, const Emit& emit)
         return;
     }
 
-    const float in = meterPosition (std::max (processor.meterLevel (0), processor.meterLevel (1)));
-    const float out = meterPosition (std::max (processor.meterLevel (2), processor.meterLevel (3)));
+    const auto [in, out] = meterPositions (processor);
     const auto moved = [] (float now, float sent) { return sent < 0.0f || std::abs (now - sent) > meterStep; };
     if (moved (in, state.meterIn) || moved (out, state.meterOut))
     {
-        auto* meter = new juce::DynamicObject();
-        meter->setProperty ("in", static_cast<double> (in));
-        meter->setProperty ("out", static_cast<double> (out));
-        if (! emit ("meter", juce::var (meter)))
+        if (! emit ("meter", meterPayload (in, out)))
         {
             missed();
             return;

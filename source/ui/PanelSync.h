@@ -50,6 +50,9 @@ void tick (Brv720Processor& processor, TickState& state, const Emit& emit);
 // A linear level as a meter position: 0 at or below -40 dBFS, 1 at 0 dBFS, at most 1.3.
 float meterPosition (float level) noexcept;
 
+// The meter's positions now, as "meter" sends them: {"in", "out"}.
+juce::var meterObject (Brv720Processor& processor);
+
 // The status object: {"midiLearn": armed identifier, "midiMap": [{cc, id}, ...]}.
 juce::var statusObject (Brv720Processor& processor);
 } // namespace kav::ui::sync

@@ -11,10 +11,12 @@ export const JUCE_BACKEND = (JUCE && JUCE.backend) || null;
 export let applyingFromNative = false;
 
 // Last levels reported by the processor. Without one (the demo) they stay null and the gauge
-// plays its demo beat; with one they are silence until its first "meter" event, so that a
-// page's first frames light the unit for the processor's levels, never for the beat.
+// plays its demo beat; with one they start from the levels in the boot object (silence, without
+// them), so that a page's first frames light the unit for the processor's levels, never for the
+// beat.
 export let liveMeterIn = JUCE_BACKEND ? 0 : null;
 export let liveMeterOut = JUCE_BACKEND ? 0 : null;
+if (JUCE_BACKEND) storeMeter(JUCE.initialisationData?.brv720?.[0]?.meter);
 
 export function notifyNative(c) {
   notifyParam(c.id, paramValue(c));

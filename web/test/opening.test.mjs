@@ -238,7 +238,7 @@ describe('a reopening of the same instance\'s editor', () => {
   let again;
   before(async () => {
     again = await openPanel(browser, server.url, {
-      bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, clicksMuted: true }] } },
+      bridge: { initialisationData: { brv720: [{ params: [], tourSeen: true, clicksMuted: true, meter: { in: 0.25, out: 0.5 } }] } },
       init: () => {
         // Whether the tour's words were ever on screen, looked at each display frame.
         window.__tourWordsShown = false;
@@ -271,11 +271,11 @@ describe('a reopening of the same instance\'s editor', () => {
     assert.deepEqual(await again.page.evaluate(() => __test.emitted.map((e) => e.name)), ['listPresets', 'ready']);
   });
 
-  test('shows the tour\'s words at no time, and lights the unit for silence, not the demo\'s beat, before the processor\'s first levels', async () => {
+  test('shows the tour\'s words at no time, and lights the unit for the levels it opened with, not the demo\'s beat, before the processor\'s first "meter"', async () => {
     assert.equal(await again.page.evaluate(() => __tourWordsShown), false);
     await again.page.waitForFunction(() => __BRV720__.asleep(), null, { timeout: 60000 });
-    assert.deepEqual(await again.page.evaluate(() => __BRV720__.meter()), { liveMeterIn: 0, liveMeterOut: 0 });
-    assert.equal(await again.page.evaluate(() => __BRV720__.vu().glow), 0);
+    assert.deepEqual(await again.page.evaluate(() => __BRV720__.meter()), { liveMeterIn: 0.25, liveMeterOut: 0.5 });
+    assert.equal(await again.page.evaluate(() => __BRV720__.vu().glow), 0.25);
   });
 
   test('keeps the click sounds muted until the mute button is pressed, and tells the processor', async () => {
