@@ -22,4 +22,12 @@ inline void serveMessages (int milliseconds)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
 }
+
+// Serves the message thread's next steps: in each, the windowing system's events that arrived are
+// read and a queued message is run.
+inline void serveSteps (int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        juce::detail::dispatchNextMessageOnSystemQueue (true);
+}
 } // namespace stress

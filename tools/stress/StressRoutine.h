@@ -9,7 +9,8 @@
 //     thread sets random parameter values (NaN, infinities and values outside 0..1 among them)
 //     and a third saves and restores its state, hostile blocks included;
 //   - checks that once valid values are back the output of finite input is finite;
-//   - opens and closes the editor at once, serving messages between openings.
+//   - opens and closes the editor, at once or after a while of serving messages (now and then
+//     right after a resize), serving messages between openings.
 // The calling thread must be the message thread; it serves messages while the others work.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -311,11 +312,16 @@ private:
             editor->setOpaque (true);
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
-            // Closed at once, as validators do; closing tells the processor first, as hosts do.
-            // The messages are served between openings: with them served while the editor is
-            // open, the framework's embedding of the web view's window can leave a resize call
-            // queued for its own part of the editor after that part is gone (its X11 embedding
-            // queues one with a bare pointer), which the sanitizers rightly report.
+            // Closed at once, as validators do, or after a while with the messages served, as
+            // a host's user does, now and then right after a resize; closing tells the
+            // processor first, as hosts do. A resize of the web view's embedded window queues
+            // a message for the embedding that must never reach it once the editor is gone.
+            if (i % 2 == 1)
+            {
+                stress::serveMessages (static_cast<int> (rng() % 1500));
+                editor->setSize (editor->getWidth() + 8, editor->getHeight() + 8);
+                stress::serveSteps (static_cast<int> (rng() % 4));
+            }
             instance->editorBeingDeleted (editor.get());
             editor.reset();
             ++report.editors;
