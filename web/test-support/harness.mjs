@@ -187,10 +187,15 @@ export async function screenPoint(page, x, y, h = 0) {
   }, [w.x, w.y, w.z]);
 }
 
-// The screen as it is now, decoded by the page itself (the Node side has no image library): for
-// each box (screen pixels at one device pixel per CSS pixel), its pixels as [r, g, b].
+// The screen as it is now: for each box (screen pixels at one device pixel per CSS pixel), its
+// pixels as [r, g, b].
 export async function screenPixels(page, boxes) {
-  const png = (await page.screenshot()).toString('base64');
+  return pngPixels(page, await page.screenshot(), boxes);
+}
+
+// A PNG (a Buffer) decoded by the page itself (the Node side has no image library): for each box
+// (the image's pixels), its pixels as [r, g, b].
+export function pngPixels(page, file, boxes) {
   return page.evaluate(async ({ png, boxes }) => {
     const img = new Image();
     img.src = `data:image/png;base64,${png}`;
@@ -203,7 +208,7 @@ export async function screenPixels(page, boxes) {
       for (let i = 0; i < d.length; i += 4) rgb.push([d[i], d[i + 1], d[i + 2]]);
       return rgb;
     });
-  }, { png, boxes });
+  }, { png: file.toString('base64'), boxes });
 }
 
 // Skips the tour and waits for the camera to lock in the hero framing.

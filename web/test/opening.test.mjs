@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  openPanel, revealMarks, screenPixels, screenPoint, serve, sharedPanel, skipToHero, waitForReveal,
+  openPanel, pngPixels, revealMarks, screenPixels, screenPoint, serve, sharedPanel, skipToHero, waitForReveal,
 } from '../test-support/harness.mjs';
 import { UNIT_CONTROLS, colX } from '../src/controls.js';
 import { CHASSIS_H, FEET_H, PH } from '../src/dims.js';
@@ -408,19 +408,7 @@ describe('the picture of the unit at rest', () => {
     const boxes = [{ x: 140, y: 120, width: 380, height: 660 }, { x: 160, y: 385, width: 40, height: 60 }, { x: 290, y: 225, width: 30, height: 30 }];
     const mean = (px) => [0, 1, 2].map((c) => px.reduce((sum, rgb) => sum + rgb[c], 0) / px.length);
     const onScreen = (await screenPixels(first.page, boxes)).map(mean);
-    const inPicture = (await first.page.evaluate(async ({ data, boxes }) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${data}`;
-      await img.decode();
-      const ctx = new OffscreenCanvas(img.width, img.height).getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      return boxes.map(({ x, y, width, height }) => {
-        const d = ctx.getImageData(x, y, width, height).data;
-        const rgb = [];
-        for (let i = 0; i < d.length; i += 4) rgb.push([d[i], d[i + 1], d[i + 2]]);
-        return rgb;
-      });
-    }, { data: png.toString('base64'), boxes })).map(mean);
+    const inPicture = (await pngPixels(first.page, png, boxes)).map(mean);
     inPicture.forEach((m, i) => m.forEach((level, c) => assert.ok(Math.abs(level - onScreen[i][c]) < 2,
       `box ${i}: ${m.map(Math.round)} in the picture, ${onScreen[i].map(Math.round)} on the screen`)));
   });
