@@ -107,7 +107,7 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
             if (const auto map = environmentParts.take (payload))
                 environment::keep (*map);
         }))
-        // The last part carries the page's word for the picture's framing.
+        // Each part carries the page's word for the picture's framing; the last part's counts.
         .withEventListener ("picture", whileHere ([this] (const juce::var& payload) {
             if (const auto png = pictureParts.take (payload))
                 picture::keep (processor, *png, payload.getProperty ("framing", {}).toString());

@@ -7,7 +7,7 @@
 import { bootFacts, keepPicture } from './bridge.js';
 
 // How long the stage draws nothing before its picture is kept.
-export const PICTURE_REST_MS = 1500;
+const PICTURE_REST_MS = 1500;
 
 // The page's word for a framing: the stage's size, and whether the curve view, which the hero
 // framing makes room for, is open.
