@@ -15,6 +15,7 @@ const SCALE = 4;
 const REACH = 3;
 
 let source = null; // the renderer's canvas, whose drawing buffer is kept between frames
+let overlay = null; // the boxes drawn since over it (a 2D canvas of the same size, or empty)
 const shot = document.createElement('canvas');
 const shotCtx = shot.getContext('2d');
 // Something was drawn since the copy was taken, behind no panel shown then.
@@ -37,7 +38,9 @@ function takeShot() {
     shot.height = h;
   }
   shotCtx.imageSmoothingQuality = 'high';
-  shotCtx.drawImage(source, 0, 0, source.width, source.height, 0, 0, source.clientWidth / SCALE, source.clientHeight / SCALE);
+  for (const layer of [source, overlay]) {
+    shotCtx.drawImage(layer, 0, 0, source.width, source.height, 0, 0, source.clientWidth / SCALE, source.clientHeight / SCALE);
+  }
   shotStale = false;
 }
 
@@ -71,9 +74,11 @@ function blurRadius(sigma) {
 }
 
 // Each `.glass` element gets its copy as its first child: a canvas in a wrapper that clips it to
-// the panel and lays the panel's own tint over it.
-export function installGlass(canvas) {
+// the panel and lays the panel's own tint over it. The picture behind them is the renderer's
+// canvas with the overlay over it.
+export function installGlass(canvas, over) {
   source = canvas;
+  overlay = over;
   const watch = new ResizeObserver((entries) => {
     for (const { target } of entries) {
       const p = panels.find((q) => q.el === target);

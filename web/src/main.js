@@ -54,7 +54,7 @@ const keptEnvironment = await fetchKeptEnvironment();
 const { renderer, screen, scene, camera, environment } = createStage(stageEl, keptEnvironment);
 if (!keptEnvironment) keepEnvironment(environment);
 const controls = cam.createOrbit(camera, renderer.domElement);
-const picture = pictureKeeper(renderer.domElement, keptPicture,
+const picture = pictureKeeper(screen, keptPicture,
   () => (cam.atHero() ? pictureFraming(stageEl.clientWidth, stageEl.clientHeight, curveViewOpen()) : null));
 
 // Lights, floor, faceplate (drawn once now, with whatever fonts have loaded), body and vents.
@@ -90,7 +90,7 @@ const gauge = buildVuMeter(scene, { rim: lights.rim, badgeGlow: badge.glow, vent
 const inset = createInset(stageEl, renderer, environment, scene, camera, gauge.changing);
 installPointer({ camera, canvas: renderer.domElement, orbit: controls });
 installKeys(scene);
-installGlass(renderer.domElement);
+installGlass(renderer.domElement, screen.overlay);
 
 buildPresets(badge);
 installEdits();

@@ -25,18 +25,20 @@ export async function showKeptPicture(stageEl) {
   return img;
 }
 
+// `screen` is the stage's (its canvas, brought up to what the screen shows before it is read);
 // `shown` is the kept picture over the stage, or null; `framing()` the framing now, or null when
 // the camera is not at the hero framing. The stage's first frame takes the shown picture away and
 // keeps no new one: it draws what the picture showed.
-export function pictureKeeper(canvas, shown, framing) {
+export function pictureKeeper(screen, shown, framing) {
   let timer = 0;
   let draws = 0;
   const keep = () => {
     const at = framing();
     if (!at) return;
     const before = draws;
+    screen.settle();
     // A frame drawn while the picture is made shows something it does not.
-    canvas.toBlob((png) => { if (png && draws === before) keepPicture(png, at); }, 'image/png');
+    screen.canvas.toBlob((png) => { if (png && draws === before) keepPicture(png, at); }, 'image/png');
   };
   return {
     drew() {

@@ -88,7 +88,6 @@ export function createStage(stageEl, keptEnvironment) {
   // The drawing buffer is kept from frame to frame, so a frame may draw only the part that changed.
   // It is the single-sampled picture the multisampled one resolves into, and needs no depth.
   const renderer = new WebGLRenderer({ depth: false, stencil: false, preserveDrawingBuffer: true });
-  const screen = multisampleScreen(renderer);
   renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
   renderer.shadowMap.enabled = true;
   // Nothing that casts a shadow moves once built (a knob turns about its own axis): the map is
@@ -99,6 +98,7 @@ export function createStage(stageEl, keptEnvironment) {
   renderer.toneMapping = ACESFilmicToneMapping;
   renderer.toneMappingExposure = START_EXPOSURE;
   stageEl.appendChild(renderer.domElement);
+  const screen = multisampleScreen(renderer, stageEl);
 
   const scene = new Scene();
   scene.background = new Color(VOID);

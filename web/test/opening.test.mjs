@@ -413,6 +413,29 @@ describe('the picture of the unit at rest', () => {
       `box ${i}: ${m.map(Math.round)} in the picture, ${onScreen[i].map(Math.round)} on the screen`)));
   });
 
+  test('after a drag, the picture handed over shows the knob where the drag left it', async () => {
+    const page = first.page;
+    const handed = () => page.evaluate(() => __test.pictures.length);
+    const from = await handed();
+    const at = await screenPoint(page, 13, 53, 8); // DRIVE
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    for (let step = 1; step <= 6; step++) {
+      await page.mouse.move(at.x, at.y - 15 * step);
+      await page.waitForTimeout(60);
+    }
+    await page.mouse.up();
+    await page.mouse.move(1, 1);
+    await page.waitForFunction((n) => __test.pictures.length > n && __test.pictures.at(-1).index === __test.pictures.at(-1).count - 1, from);
+    const all = (await page.evaluate(() => __test.pictures)).slice(from);
+    const now = Buffer.from(all.slice(all.findLastIndex((p) => p.index === 0)).map((p) => p.part).join(''), 'base64');
+    const box = { x: Math.round(at.x) - 30, y: Math.round(at.y) - 30, width: 60, height: 60 };
+    const [onScreen] = await screenPixels(page, [box]);
+    const [inPicture] = await pngPixels(page, now, [box]);
+    const differing = inPicture.filter((rgb, i) => rgb.some((level, c) => Math.abs(level - onScreen[i][c]) > 8)).length;
+    assert.ok(differing < 20, `${differing} of ${inPicture.length} pixels of the knob differ`);
+  });
+
   test('a later opening at its framing fetches it before the modules, shows it before the boot\'s long work and takes it away at its first frame', async () => {
     const opened = await openLater({ 'picture.png': png }, { picture: '640x880' });
     try {
