@@ -1,13 +1,13 @@
 // The gauge's inset: a small canvas over the VU gauge that shows the swinging needle on its own.
-// Every frame of the stage costs the web view the same readback and composition of the whole
-// canvas, however little of it was drawn, and in software every pixel of the gauge's lit and
-// glazed face is dear; so a frame in which only the needle or the digits changed is drawn into
-// this small canvas instead. It renders the gauge's face, needle and glass with the stage's
-// lights, camera, environment and tone mapping, clipped to the rectangle of the glass inside which
-// nothing but the needle and the digits changes: there its picture and the stage's are the same
-// but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
+// In software every pixel of the gauge's lit and glazed face is dear, so a frame in which only
+// the needle or the digits changed is drawn by a small renderer of its own instead of the stage's.
+// That renderer's canvas is never put on the page: its pixels are shown through a 2D canvas. It
+// renders the gauge's face, needle and glass with the stage's lights, camera, environment and tone
+// mapping, clipped to the rectangle of the glass inside which nothing but the needle and the
+// digits changes: there its picture and the stage's are the same but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
 import { WebGLRenderer } from 'three';
 import { bufferRatio, environmentTexture, toScreen } from './stage.js';
+import { pixelCopier } from './readback.js';
 
 // The layer of the meshes drawn in the inset, and of the lights that reach them.
 const INSET_LAYER = 1;
@@ -23,9 +23,11 @@ export function createInset(stageEl, stage, stageEnvironment, scene, camera, { m
   const renderer = new WebGLRenderer({ antialias: true, alpha: true });
   renderer.toneMapping = stage.toneMapping;
   renderer.outputColorSpace = stage.outputColorSpace;
-  const canvas = renderer.domElement;
+  const gl = renderer.getContext();
+  const canvas = document.createElement('canvas');
   canvas.className = 'inset';
-  // The renderer gives its canvas an inline display, which the hidden attribute cannot override.
+  const ctx = canvas.getContext('2d');
+  const copy = pixelCopier();
   const show = (on) => {
     canvas.style.display = on ? 'block' : 'none';
   };
@@ -51,7 +53,11 @@ export function createInset(stageEl, stage, stageEnvironment, scene, camera, { m
     if (key === placed) return;
     placed = key;
     renderer.setPixelRatio(ratio);
-    renderer.setSize(w, h);
+    renderer.setSize(w, h, false);
+    canvas.width = gl.drawingBufferWidth;
+    canvas.height = gl.drawingBufferHeight;
+    canvas.style.width = `${w}px`;
+    canvas.style.height = `${h}px`;
     canvas.style.left = `${x}px`;
     canvas.style.top = `${y}px`;
     canvas.style.clipPath = `polygon(${points.map(([px, py]) => `${px - x}px ${py - y}px`).join(',')})`;
@@ -84,6 +90,8 @@ export function createInset(stageEl, stage, stageEnvironment, scene, camera, { m
       renderer.render(scene, view);
       scene.background = background;
       scene.environment = shown;
+      // Where the glass lies over the face every pixel is opaque.
+      copy(gl, [0, 0, canvas.width, canvas.height], ctx, 0, 0);
       show(true);
       frames += 1;
       return true;

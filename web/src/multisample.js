@@ -6,11 +6,13 @@
 // screen's framebuffer (null) wherever it means the screen, and gets this one.
 //
 // Whatever part of a WebGL canvas changed, a web view that paints in software (WebKitGTK as the
-// framework sets it up) reads back and repaints the whole canvas; a 2D canvas it repaints only
-// where it was written. So a frame that drew only some boxes shows them in a 2D canvas laid over
-// the stage: their pixels are resolved, read back and written there, and the WebGL canvas is
-// left as it was. A whole frame resolves into the WebGL canvas and clears the overlay. The pixels
-// are the ones the canvas's own antialiasing gives, in either canvas.
+// framework sets it up) reads back and repaints the whole canvas (see readback.js). So a frame
+// that drew only some boxes shows them in a 2D canvas laid over the stage: their pixels are
+// resolved, read back and written there, and the WebGL canvas is left as it was. A whole frame
+// resolves into the WebGL canvas and clears the overlay. The pixels are the ones the canvas's own
+// antialiasing gives, in either canvas.
+import { pixelCopier } from './readback.js';
+
 const SAMPLES = 4;
 
 export function multisampleScreen(renderer, stageEl) {
@@ -32,8 +34,7 @@ export function multisampleScreen(renderer, stageEl) {
   stageEl.append(overlay);
   const overlayCtx = overlay.getContext('2d');
   let overlaid = false; // the overlay shows something the WebGL canvas does not
-  let pixels = new Uint8Array(0);
-  let image = null;
+  const copy = pixelCopier();
 
   gl.bindFramebuffer = (target, bound) => bindFramebuffer.call(gl, target, bound ?? framebuffer);
 
@@ -53,13 +54,7 @@ export function multisampleScreen(renderer, stageEl) {
     bindFramebuffer.call(gl, gl.DRAW_FRAMEBUFFER, readFramebuffer);
     blit(x, y, w, h);
     bindFramebuffer.call(gl, gl.READ_FRAMEBUFFER, readFramebuffer);
-    if (pixels.length < w * h * 4) pixels = new Uint8Array(w * h * 4);
-    gl.readPixels(x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-    if (!image || image.width !== w || image.height !== h) image = new ImageData(w, h);
-    // The rows come bottom up.
-    const row = w * 4;
-    for (let r = 0; r < h; r++) image.data.set(pixels.subarray((h - 1 - r) * row, (h - r) * row), r * row);
-    overlayCtx.putImageData(image, x, height - y - h);
+    copy(gl, [x, y, w, h], overlayCtx, x, height - y - h);
     overlaid = true;
   }
 
