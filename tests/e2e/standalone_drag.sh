@@ -2,7 +2,9 @@
 # From a mouse to the saved state: in the real standalone application (web view, JACK dummy
 # device, fresh home folder), skip the intro, drag the DRIVE knob up by 60 px, wait a few
 # seconds, kill the application outright as a crash would, and find drive at +4.0 dB (15 px per
-# dB) in the saved "filterState": the application saves on its own shortly after a change.
+# dB) in the saved "filterState": the application saves on its own shortly after a change. The
+# drag's frames are shown over the stage's canvas until the stage has rested a while and takes
+# them into it: the unit must look the same before and after.
 set -euo pipefail
 app=$1
 tool=$2
@@ -17,8 +19,16 @@ e2e_open_at_hero "$app" "$artefacts/standalone_drag_intro.png"
 import -window root "$e2e_dir/before.png"
 # Positions inside the window at its default size, in the hero framing.
 e2e_drag_up $((X + 209)) $((Y + 566)) # DRIVE
-sleep 2
+sleep 0.3
+import -window root "$e2e_dir/drawn.png"
+sleep 3
 import -window root "$artefacts/standalone_drag_after.png"
+unit="400x660+$((X + 140))+$((Y + 180))"
+convert "$e2e_dir/drawn.png" -crop "$unit" +repage "$e2e_dir/unit-drawn.png"
+convert "$artefacts/standalone_drag_after.png" -crop "$unit" +repage "$e2e_dir/unit-after.png"
+moved=$(compare -metric AE -fuzz 2% "$e2e_dir/unit-drawn.png" "$e2e_dir/unit-after.png" null: 2>&1 || true)
+echo "the unit as the drag's frames left it and after the stage took them in: ${moved%% *} pixels differ"
+[ "${moved%% *}" -eq 0 ] || { echo "the unit changed when the stage took the drag's frames in" >&2; exit 1; }
 # The knob and its readout on the screen: the frames a drag draws reach the web view's picture.
 region="150x130+$((X + 134))+$((Y + 516))"
 convert "$e2e_dir/before.png" -crop "$region" +repage "$e2e_dir/knob-before.png"
