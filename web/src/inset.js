@@ -4,7 +4,8 @@
 // That renderer's canvas is never put on the page: its pixels are shown through a 2D canvas. It
 // renders the gauge's face, needle and glass with the stage's lights, camera, environment and tone
 // mapping, clipped to the rectangle of the glass inside which nothing but the needle and the
-// digits changes: there its picture and the stage's are the same but for them. A whole frame of the stage shows the needle where it is and takes the inset away.
+// digits changes: there its picture and the stage's are the same but for them. A whole frame of
+// the stage shows the needle where it is and takes the inset away.
 import { WebGLRenderer } from 'three';
 import { bufferRatio, environmentTexture, toScreen } from './stage.js';
 import { pixelCopier } from './readback.js';
