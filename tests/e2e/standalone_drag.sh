@@ -23,19 +23,21 @@ sleep 0.3
 import -window root "$e2e_dir/drawn.png"
 sleep 3
 import -window root "$artefacts/standalone_drag_after.png"
-unit="400x660+$((X + 140))+$((Y + 180))"
-convert "$e2e_dir/drawn.png" -crop "$unit" +repage "$e2e_dir/unit-drawn.png"
-convert "$artefacts/standalone_drag_after.png" -crop "$unit" +repage "$e2e_dir/unit-after.png"
-moved=$(compare -metric AE -fuzz 2% "$e2e_dir/unit-drawn.png" "$e2e_dir/unit-after.png" null: 2>&1 || true)
-echo "the unit as the drag's frames left it and after the stage took them in: ${moved%% *} pixels differ"
-[ "${moved%% *}" -eq 0 ] || { echo "the unit changed when the stage took the drag's frames in" >&2; exit 1; }
+# How many pixels of the region (WxH+X+Y) differ between two screenshots, by more than the fuzz.
+differing() {
+  convert "$2" -crop "$1" +repage "$e2e_dir/a.png"
+  convert "$3" -crop "$1" +repage "$e2e_dir/b.png"
+  local n
+  n=$(compare -metric AE -fuzz "$4" "$e2e_dir/a.png" "$e2e_dir/b.png" null: 2>&1 || true)
+  echo "${n%% *}"
+}
+moved=$(differing "400x660+$((X + 140))+$((Y + 180))" "$e2e_dir/drawn.png" "$artefacts/standalone_drag_after.png" 2%)
+echo "the unit as the drag's frames left it and after the stage took them in: $moved pixels differ"
+[ "$moved" -eq 0 ] || { echo "the unit changed when the stage took the drag's frames in" >&2; exit 1; }
 # The knob and its readout on the screen: the frames a drag draws reach the web view's picture.
-region="150x130+$((X + 134))+$((Y + 516))"
-convert "$e2e_dir/before.png" -crop "$region" +repage "$e2e_dir/knob-before.png"
-convert "$artefacts/standalone_drag_after.png" -crop "$region" +repage "$e2e_dir/knob-after.png"
-turned=$(compare -metric AE -fuzz 3% "$e2e_dir/knob-before.png" "$e2e_dir/knob-after.png" null: 2>&1 || true)
-echo "DRIVE's knob and readout: ${turned%% *} pixels changed on the screen"
-[ "${turned%% *}" -gt 150 ] || { echo "the screen does not show DRIVE turned" >&2; exit 1; }
+turned=$(differing "150x130+$((X + 134))+$((Y + 516))" "$e2e_dir/before.png" "$artefacts/standalone_drag_after.png" 3%)
+echo "DRIVE's knob and readout: $turned pixels changed on the screen"
+[ "$turned" -gt 150 ] || { echo "the screen does not show DRIVE turned" >&2; exit 1; }
 sleep 3
 
 kill -KILL "$app_pid"
