@@ -85,8 +85,9 @@ export function meshesOutside(scene, camera, area, width, height) {
 
 // Takes the environment map a former opening made (see makeEnvironment), when there is one.
 export function createStage(stageEl, keptEnvironment) {
-  // The drawing buffer is kept from frame to frame, so a frame may draw only the part that changed.
-  // It is the single-sampled picture the multisampled one resolves into, and needs no depth.
+  // The drawing buffer is kept from frame to frame: it holds the picture the multisampled one last
+  // resolved into it whole, while the boxes drawn since show over it (see multisample.js). It is
+  // single-sampled and needs no depth.
   const renderer = new WebGLRenderer({ depth: false, stencil: false, preserveDrawingBuffer: true });
   renderer.setPixelRatio(bufferRatio(window.innerWidth, window.innerHeight));
   renderer.shadowMap.enabled = true;

@@ -388,14 +388,20 @@ describe('the picture of the unit at rest', () => {
     await panel.page.waitForFunction(() => __BRV720__.redraws().frame > 0);
     return { served, panel, close: async () => { await panel.close(); await served.close(); } };
   };
+  // Waits for a whole picture handed over after the first `from` parts, and returns its parts
+  // and the PNG they make.
+  async function handedPicture(page, from = 0) {
+    await page.waitForFunction((n) => __test.pictures.length > n
+      && __test.pictures.at(-1).index === __test.pictures.at(-1).count - 1, from);
+    const all = (await page.evaluate(() => __test.pictures)).slice(from);
+    const last = all.slice(all.findLastIndex((p) => p.index === 0));
+    return { parts: last, png: Buffer.from(last.map((p) => p.part).join(''), 'base64') };
+  }
   before(async () => {
     first = await openPanel(browser, server.url, { bridge: { initialisationData: { brv720: [{ params: params() }] } } });
     await waitForReveal(first.page);
     await skipToHero(first.page);
-    await first.page.waitForFunction(() => __test.pictures.at(-1)?.index === __test.pictures.at(-1)?.count - 1);
-    const all = await first.page.evaluate(() => __test.pictures);
-    parts = all.slice(all.findLastIndex((p) => p.index === 0));
-    png = Buffer.from(parts.map((p) => p.part).join(''), 'base64');
+    ({ parts, png } = await handedPicture(first.page));
   });
   after(() => first?.close());
 
@@ -415,8 +421,7 @@ describe('the picture of the unit at rest', () => {
 
   test('after a drag, the picture handed over shows the knob where the drag left it', async () => {
     const page = first.page;
-    const handed = () => page.evaluate(() => __test.pictures.length);
-    const from = await handed();
+    const from = await page.evaluate(() => __test.pictures.length);
     const at = await screenPoint(page, 13, 53, 8); // DRIVE
     await page.mouse.move(at.x, at.y);
     await page.mouse.down();
@@ -426,9 +431,7 @@ describe('the picture of the unit at rest', () => {
     }
     await page.mouse.up();
     await page.mouse.move(1, 1);
-    await page.waitForFunction((n) => __test.pictures.length > n && __test.pictures.at(-1).index === __test.pictures.at(-1).count - 1, from);
-    const all = (await page.evaluate(() => __test.pictures)).slice(from);
-    const now = Buffer.from(all.slice(all.findLastIndex((p) => p.index === 0)).map((p) => p.part).join(''), 'base64');
+    const { png: now } = await handedPicture(page, from);
     const box = { x: Math.round(at.x) - 30, y: Math.round(at.y) - 30, width: 60, height: 60 };
     const [onScreen] = await screenPixels(page, [box]);
     const [inPicture] = await pngPixels(page, now, [box]);
