@@ -1,7 +1,6 @@
 // The strict host's stress run against a built plug-in, a VST3 or LV2 bundle loaded through the
-// framework's hosting as a DAW loads it. The editor is opened in-process instead (brv720_stress):
-// a plug-in's window made by its own copy of the framework inside this host's copy fails on X11
-// in the plug-in's window creation, before any of our code runs.
+// framework's hosting as a DAW loads it, its editor shown in this host's window and served by this
+// host's run loop, as a validator shows it.
 //
 //   brv720_stress_host PLUGIN [scale] [seed]
 
@@ -10,9 +9,15 @@
 
 #include <cstdlib>
 
+#include <X11/Xlib.h>
 
 int main (int argc, char** argv)
 {
+    // A host's toolkit answers X errors itself, as Xlib's default answer ends the process. A
+    // plug-in's copy of the framework, starting on a bare X server before any window manager
+    // has named WM_PROTOCOLS, sets a property named 0 on its first window: harmless, but fatal
+    // under that default.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     const juce::ScopedJuceInitialiser_GUI framework;
     if (argc < 2)
     {
@@ -20,9 +25,11 @@ int main (int argc, char** argv)
         return 2;
     }
     const juce::String path (argv[1]);
-    auto options = stress::scaledOptions (argc > 2 ? std::max (1, std::atoi (argv[2])) : 1,
-                                          argc > 3 ? static_cast<unsigned> (std::atol (argv[3])) : 720u);
-    options.editors = 0;
+    const int scale = argc > 2 ? std::max (1, std::atoi (argv[2])) : 1;
+    auto options = stress::scaledOptions (scale, argc > 3 ? static_cast<unsigned> (std::atol (argv[3])) : 720u);
+    // As many editors as a user opens and closes in a session: what a closed one leaves behind
+    // would add up.
+    options.editors = 50 * scale;
 
     juce::AudioPluginFormatManager formats;
     juce::addDefaultFormatsToManager (formats);

@@ -10,7 +10,8 @@
 //     and a third saves and restores its state, hostile blocks included;
 //   - checks that once valid values are back the output of finite input is finite;
 //   - opens and closes the editor, at once or after a while of serving messages (now and then
-//     right after a resize), serving messages between openings.
+//     right after a resize), serving messages between openings, while a host's thread processes
+//     audio and sets parameters, and checks that closed editors leave no threads or processes.
 // The calling thread must be the message thread; it serves messages while the others work.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,12 +24,15 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace stress
 {
@@ -288,7 +292,11 @@ private:
         }
     }
 
-    // The editor opened and closed on the message thread, now and then at once.
+    // The editor opened and closed on the message thread, now and then at once, while a host's
+    // thread processes audio and moves parameters, as a validator's editor tests do; the audio
+    // and the parameters go on once the editor is gone. Closing an editor must leave nothing
+    // behind: the threads and processes once the last one has closed are no more than once the
+    // first had.
     void editors()
     {
         if (options.editors == 0)
@@ -300,14 +308,18 @@ private:
             return;
         }
         prepare (*instance, 2, 48000.0, 256);
+        std::atomic<bool> stop { false };
+        std::thread host ([&, seed = random()] { automate (*instance, seed, stop); });
         std::mt19937 rng (options.seed + 2);
+        const auto before = Census::now();
+        Census first;
         for (int i = 0; i < options.editors; ++i)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorAndMakeActive());
             if (editor == nullptr)
             {
                 fail ("the editor could not be made");
-                return;
+                break;
             }
             editor->setOpaque (true);
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -326,9 +338,82 @@ private:
             editor.reset();
             ++report.editors;
             stress::serveMessages (static_cast<int> (rng() % 600));
+            if (i == 0)
+                first = settledCensus (before);
         }
         stress::serveMessages (300);
+        const auto last = settledCensus (first);
+        std::fprintf (stderr, "stress: after the first editor %d threads and %d processes, after the last (%ld) %d and %d\n",
+                      first.threads, first.processes, report.editors, last.threads, last.processes);
+        if (last.threads > first.threads || last.processes > first.processes)
+            fail ("closed editors left threads or processes behind");
+        stop = true;
+        host.join();
         instance.reset();
+    }
+
+    // Audio blocks and parameter changes from a host's thread until told to stop.
+    void automate (juce::AudioProcessor& p, unsigned seed, const std::atomic<bool>& stop)
+    {
+        std::mt19937 rng (seed);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto& params = p.getParameters();
+        while (! stop)
+        {
+            fillNoise (buffer, rng, 0.5f);
+            p.processBlock (buffer, midi);
+            ++report.blocks;
+            if (auto* param = params[static_cast<int> (rng() % static_cast<unsigned> (params.size()))]; param != p.getBypassParameter())
+            {
+                param->setValueNotifyingHost (static_cast<float> (rng() % 1001) / 1000.0f);
+                ++report.parameterCalls;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    // This process's threads and the processes started under it.
+    struct Census
+    {
+        int threads = 0, processes = 0;
+
+        static Census now()
+        {
+            Census c;
+            c.threads = juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+            // Every process whose chain of parents leads here.
+            std::map<int, int> parents;
+            for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+            {
+                const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+                const auto pid = entry.getFile().getFileName().getIntValue();
+                if (pid > 0 && stat.isNotEmpty())
+                    parents[pid] = stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            }
+            const int self = static_cast<int> (getpid());
+            for (const auto& [pid, parent] : parents)
+            {
+                int up = parent;
+                for (int depth = 0; up > 1 && up != self && depth < 64; ++depth)
+                    up = parents.count (up) != 0 ? parents[up] : 0;
+                c.processes += up == self ? 1 : 0;
+            }
+            return c;
+        }
+    };
+
+    // The census once what closing ends has ended: waits, serving messages, for up to five
+    // seconds for the counts to come down to the target's.
+    static Census settledCensus (Census target)
+    {
+        auto c = Census::now();
+        for (int waited = 0; waited < 5000 && (c.threads > target.threads || c.processes > target.processes); waited += 50)
+        {
+            stress::serveMessages (50);
+            c = Census::now();
+        }
+        return c;
     }
 
     Factory make;
