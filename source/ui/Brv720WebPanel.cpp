@@ -33,42 +33,13 @@ Brv720WebPanel::Brv720WebPanel (Brv720Processor& p)
     startTimer (33);
 }
 
-namespace
-{
-// A closed panel's web view, kept until the messages queued before its closing have run. Should
-// the message loop not turn again, the framework's shutdown deletes it before the windowing
-// system it needs, as it deletes everything made after that.
-struct Retired final : juce::DeletedAtShutdown
-{
-    explicit Retired (std::unique_ptr<juce::Component> b) : browser (std::move (b)) {}
-    std::unique_ptr<juce::Component> browser;
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Retired)
-};
-
-void retire (std::unique_ptr<juce::Component> browser)
-{
-#if JUCE_LINUX || JUCE_BSD
-    // Off its embedded window first: from here on no message is queued for the embedding.
-    for (auto* child : browser->getChildren())
-        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child))
-            embedding->removeClient();
-#endif
-    auto* retired = new Retired (std::move (browser));
-    if (! juce::MessageManager::callAsync ([kept = juce::WeakReference<Retired> (retired)] { delete kept.get(); }))
-        delete retired;
-}
-} // namespace
-
 Brv720WebPanel::~Brv720WebPanel()
 {
     stopTimer();
-    // The framework's X11 embedding of the web view's window answers each change of that window
-    // with a queued message that holds a bare pointer to the embedding: the messages queued
-    // before the closing must still find it. So the web view goes once they have run, and the
-    // page's events that arrive meanwhile find no panel to reach.
-    presence.reset();
-    removeChildComponent (browser.get());
-    retire (std::move (browser));
+    // The web view goes first and whole: its thread and its process have ended when this returns,
+    // and whatever it had queued on the message loop finds it gone and does nothing.
+    cover.reset();
+    browser.reset();
 }
 
 juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var& boot)
@@ -82,41 +53,41 @@ juce::WebBrowserComponent::Options Brv720WebPanel::makeOptions (const juce::var&
         .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}.withUserDataFolder (userDataFolder))
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider (whileHere ([this] (const juce::String& path) {
+        .withResourceProvider ([this] (const juce::String& path) {
             if (path == environment::path)
                 return environment::serve();
             if (path == picture::path)
                 return picture::serve (processor);
             return serveEmbeddedFile (path);
-        }))
+        })
         .withInitialisationData ("brv720", boot)
         // Sent by each page once it has painted: the cover over the web view comes off.
-        .withEventListener ("show", whileHere ([this] (const juce::var&) { showPage(); }))
+        .withEventListener ("show", [this] (const juce::var&) { showPage(); })
         // Sent by each page once all its listeners are in place: whatever went before was lost
         // on it, so the next tick sends everything again.
-        .withEventListener ("ready", whileHere ([this] (const juce::var&) {
+        .withEventListener ("ready", [this] (const juce::var&) {
             tickState.forget();
             curveView.forget();
-        }))
-        .withEventListener ("setParam", whileHere ([this] (const juce::var& payload) { bridge::setParam (processor, payload); }))
-        .withEventListener ("gesture", whileHere ([this] (const juce::var& payload) { bridge::gesture (processor, payload); }))
-        .withEventListener ("midiLearn", whileHere ([this] (const juce::var& payload) { bridge::midiLearn (processor, payload); }))
-        .withEventListener ("remember", whileHere ([this] (const juce::var& payload) { bridge::remember (processor, payload); }))
-        .withEventListener ("ab", whileHere ([this] (const juce::var& payload) { bridge::compare (processor, payload); }))
-        .withEventListener ("environment", whileHere ([this] (const juce::var& payload) {
+        })
+        .withEventListener ("setParam", [this] (const juce::var& payload) { bridge::setParam (processor, payload); })
+        .withEventListener ("gesture", [this] (const juce::var& payload) { bridge::gesture (processor, payload); })
+        .withEventListener ("midiLearn", [this] (const juce::var& payload) { bridge::midiLearn (processor, payload); })
+        .withEventListener ("remember", [this] (const juce::var& payload) { bridge::remember (processor, payload); })
+        .withEventListener ("ab", [this] (const juce::var& payload) { bridge::compare (processor, payload); })
+        .withEventListener ("environment", [this] (const juce::var& payload) {
             if (const auto map = environmentParts.take (payload))
                 environment::keep (*map);
-        }))
+        })
         // Each part carries the page's word for the picture's framing; the last part's counts.
-        .withEventListener ("picture", whileHere ([this] (const juce::var& payload) {
+        .withEventListener ("picture", [this] (const juce::var& payload) {
             if (const auto png = pictureParts.take (payload))
                 picture::keep (processor, *png, payload.getProperty ("framing", {}).toString());
-        }))
-        .withEventListener ("analyser", whileHere ([this] (const juce::var& payload) { curveView.analyser (payload); }))
-        .withEventListener ("listPresets", whileHere ([this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); }))
-        .withEventListener ("savePreset", whileHere ([this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); }))
-        .withEventListener ("deletePreset", whileHere ([this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); }))
-        .withEventListener ("renamePreset", whileHere ([this] (const juce::var& payload) { bridge::renamePreset (presetFolder, payload, emitter()); }));
+        })
+        .withEventListener ("analyser", [this] (const juce::var& payload) { curveView.analyser (payload); })
+        .withEventListener ("listPresets", [this] (const juce::var& payload) { bridge::listPresets (presetFolder, payload, emitter()); })
+        .withEventListener ("savePreset", [this] (const juce::var& payload) { bridge::savePreset (processor, presetFolder, payload, emitter()); })
+        .withEventListener ("deletePreset", [this] (const juce::var& payload) { bridge::deletePreset (presetFolder, payload, emitter()); })
+        .withEventListener ("renamePreset", [this] (const juce::var& payload) { bridge::renamePreset (presetFolder, payload, emitter()); });
 }
 
 void Brv720WebPanel::resized()

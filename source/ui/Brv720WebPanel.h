@@ -10,7 +10,6 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 class Brv720Processor;
@@ -40,25 +39,6 @@ private:
 
     void placeCover();
 
-    // The page's events and requests reach the panel only while it is there: its web view
-    // outlives it by a turn of the message loop (see the destructor).
-    template <typename Handler>
-    auto whileHere (Handler handler) const
-    {
-        return [here = std::weak_ptr<const int> (presence), handler] (const auto& argument) {
-            using Result = decltype (handler (argument));
-            if constexpr (std::is_void_v<Result>)
-            {
-                if (! here.expired())
-                    handler (argument);
-            }
-            else
-            {
-                return here.expired() ? Result {} : handler (argument);
-            }
-        };
-    }
-
     // The framework's web view paints its area white wherever its window does not cover it yet,
     // that is until the web view's process has started and put its window there.
     struct Browser final : juce::WebBrowserComponent
@@ -76,7 +56,6 @@ private:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (pageBackground)); }
     };
 
-    std::shared_ptr<const int> presence = std::make_shared<const int> (0); // let go as the panel goes
     Brv720Processor& processor;
     engine::PresetFolder presetFolder;
     std::unique_ptr<Browser> browser;
