@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes engine/FactoryPresets.h from source/engine/presets.json: the factory presets as a table
+"""Writes plugin/FactoryPresets.h from source/plugin/presets.json: the factory presets as a table
 compiled into the product.
 
     generate_factory_presets.py PRESETS.json OUT.h
@@ -24,7 +24,7 @@ def main(table_path, out_path):
         values += [f'    {{ {text(ident)}, {float(value)!r}f }},' for ident, value in row["values"].items()]
 
     lines = [
-        "// Generated from source/engine/presets.json by cmake/generate_factory_presets.py: edit the table, not this file.",
+        "// Generated from source/plugin/presets.json by cmake/generate_factory_presets.py: edit the table, not this file.",
         "#pragma once",
         "",
         "#include <array>",

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes engine/Parameters.h from source/engine/parameters.json: the parameter table and the
+"""Writes dsp/Parameters.h from source/plugin/parameters.json: the parameter table and the
 snapshot struct that the engine, the processor and the tools compile against.
 
     generate_parameters.py TABLE.json OUT.h
@@ -21,7 +21,7 @@ def main(table_path, out_path):
     rows = table["parameters"]
 
     lines = [
-        "// Generated from source/engine/parameters.json by cmake/generate_parameters.py: edit the table, not this file.",
+        "// Generated from source/plugin/parameters.json by cmake/generate_parameters.py: edit the table, not this file.",
         "#pragma once",
         "",
         "#include <algorithm>",

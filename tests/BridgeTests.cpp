@@ -2,7 +2,7 @@
 // recording emitter, the embedded asset server and the boot dump.
 #include "ProcessorFixture.h"
 
-#include "engine/PresetFolder.h"
+#include "plugin/PresetFolder.h"
 #include "ui/Bridge.h"
 #include "ui/Brv720WebPanel.h"
 #include "ui/EnvironmentCache.h"

@@ -3,9 +3,9 @@
 // work while it is closed.
 #include "ProcessorFixture.h"
 
-#include "engine/EqualiserResponse.h"
-#include "ui/CurveView.h"
+#include "dsp/EqualiserResponse.h"
 #include "ui/BandAnalyser.h"
+#include "ui/CurveView.h"
 
 #include <gtest/gtest.h>
 

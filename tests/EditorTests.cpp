@@ -1,7 +1,7 @@
 // The editor with its real web view. Needs a display: ctest runs it under xvfb-run.
 #include "ProcessorFixture.h"
-#include "ui/Brv720Editor.h"
 #include "stress/MessagePump.h"
+#include "ui/Brv720Editor.h"
 
 #include <gtest/gtest.h>
 

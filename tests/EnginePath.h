@@ -2,7 +2,7 @@
 // and the measurements the engine's tests make of what comes out. Framework-free.
 #pragma once
 
-#include "engine/StereoPath.h"
+#include "dsp/StereoPath.h"
 
 #include <algorithm>
 #include <cmath>

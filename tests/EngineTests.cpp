@@ -2,8 +2,8 @@
 // reference figures of the design.
 #include "ProcessorFixture.h"
 
-#include "engine/EqualiserStage.h"
-#include "engine/PreampStage.h"
+#include "dsp/EqualiserStage.h"
+#include "dsp/PreampStage.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ProcessorFixture.h"
 #include "StateFixture.h"
 
-#include "engine/StereoPath.h"
+#include "dsp/StereoPath.h"
 #include "stress/StressRoutine.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The presets: their documents, the factory table, and the user's folder on disk with hostile
 // names, hostile files and two writers at once.
-#include "engine/Brv720Processor.h"
-#include "engine/Preset.h"
-#include "engine/PresetFolder.h"
+#include "plugin/Brv720Processor.h"
+#include "plugin/Preset.h"
+#include "plugin/PresetFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
 
-#include "engine/Preset.h"
+#include "plugin/Preset.h"
 
 #include <gtest/gtest.h>
 

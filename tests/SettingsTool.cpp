@@ -10,7 +10,7 @@
 //                                                that state in the framework's text encoding of
 //                                                a memory block, as plug-in wrappers store it
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 
 #include <juce_events/juce_events.h>
 

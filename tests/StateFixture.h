@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 
 #include <map>
 #include <string>

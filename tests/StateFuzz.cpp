@@ -8,7 +8,7 @@
 
 #include "StateFixture.h"
 
-#include "engine/StateDocument.h"
+#include "plugin/StateDocument.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,7 +2,7 @@
 // channel, are the oracle.
 // The kernel compiled into this test as well, for its tangent.
 #define KAV_STEREO_LANES 2
-#include "engine/StereoKernel.h"
+#include "dsp/StereoKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "WebViewChild.h"
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 #include "stress/MessagePump.h"
 #include "stress/StressRoutine.h"
 

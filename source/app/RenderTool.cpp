@@ -1,9 +1,9 @@
 // brv720-render: runs audio files through the effect offline, with the same processor that the
 // plug-ins run.
 
-#include "engine/Brv720Processor.h"
-#include "engine/PresetFolder.h"
-#include "engine/StateDocument.h"
+#include "plugin/Brv720Processor.h"
+#include "plugin/PresetFolder.h"
+#include "plugin/StateDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

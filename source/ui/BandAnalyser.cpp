@@ -1,6 +1,6 @@
 #include "ui/BandAnalyser.h"
 
-#include "engine/EqualiserResponse.h"
+#include "dsp/EqualiserResponse.h"
 
 #include <cmath>
 

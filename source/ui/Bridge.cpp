@@ -1,7 +1,7 @@
 #include "ui/Bridge.h"
 
-#include "engine/Brv720Processor.h"
-#include "engine/PresetFolder.h"
+#include "plugin/Brv720Processor.h"
+#include "plugin/PresetFolder.h"
 #include "ui/EnvironmentCache.h"
 #include "ui/KeptPicture.h"
 

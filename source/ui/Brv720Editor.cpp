@@ -1,6 +1,6 @@
 #include "ui/Brv720Editor.h"
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 
 Brv720Editor::Brv720Editor (Brv720Processor& p)
     : juce::AudioProcessorEditor (p), owner (p), panel (p)
@@ -15,6 +15,11 @@ Brv720Editor::Brv720Editor (Brv720Processor& p)
 }
 
 Brv720Editor::~Brv720Editor() = default;
+
+juce::AudioProcessorEditor* makeBrv720Editor (Brv720Processor& processor)
+{
+    return new Brv720Editor (processor);
+}
 
 void Brv720Editor::paint (juce::Graphics& g)
 {

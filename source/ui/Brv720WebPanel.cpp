@@ -1,6 +1,6 @@
 #include "ui/Brv720WebPanel.h"
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 #include "ui/Bridge.h"
 #include "ui/PanelSync.h"
 #include "ui/WebAssets.h"

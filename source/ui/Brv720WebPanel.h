@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PresetFolder.h"
+#include "plugin/PresetFolder.h"
 #include "ui/CurveView.h"
 #include "ui/EnvironmentCache.h"
 #include "ui/KeptPicture.h"

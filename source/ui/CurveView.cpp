@@ -1,7 +1,7 @@
 #include "ui/CurveView.h"
 
-#include "engine/Brv720Processor.h"
-#include "engine/EqualiserResponse.h"
+#include "dsp/EqualiserResponse.h"
+#include "plugin/Brv720Processor.h"
 
 #include <algorithm>
 #include <cmath>

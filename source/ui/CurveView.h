@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Parameters.h"
+#include "dsp/Parameters.h"
 #include "ui/BandAnalyser.h"
 #include "ui/PanelSync.h"
 

@@ -1,6 +1,6 @@
 #include "ui/KeptPicture.h"
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 #include "ui/PanelSync.h"
 
 #include <cstring>

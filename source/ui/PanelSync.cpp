@@ -1,6 +1,6 @@
 #include "ui/PanelSync.h"
 
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 
 #include <cmath>
 #include <utility>

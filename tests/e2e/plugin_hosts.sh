@@ -40,7 +40,7 @@ check LV2 "$lv2" "" "${switches[@]}"
 
 # The VST3's programs, as a host lists them: the factory presets by name, in the table's order.
 "$host" --programs "$vst3" >"$e2e_dir/programs.txt"
-python3 - "$here/../../source/engine/presets.json" "$e2e_dir/programs.txt" <<'PY'
+python3 - "$here/../../source/plugin/presets.json" "$e2e_dir/programs.txt" <<'PY'
 import json, sys
 names = [p["name"] for p in json.load(open(sys.argv[1], encoding="utf-8"))["presets"]]
 listed = open(sys.argv[2], encoding="utf-8").read().splitlines()

@@ -3,7 +3,7 @@
 // from it for the processor and turned back into positions when the processor reports them.
 // Ranges, defaults and units come from the effect's parameter table, which the processor reads too.
 // The table holds the unit's controls and the AUTO switch of the preset bar.
-import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
+import PARAMETER_TABLE from '../../source/plugin/parameters.json' with { type: 'json' };
 
 export const COLX = { A: 13, B: 38.1, C: 63.2 };
 export const ROWS = { r1: 116, r2: 95, r3: 53, r4: 32, r5: 11 };

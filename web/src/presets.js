@@ -5,7 +5,7 @@
 // the bar at the top, browsed in an overlay and shown on the centre badge, which scrolls through
 // the names the short way round the list. The name shown is that of the preset whose values the
 // controls hold, marked once they are changed, or a dash when the controls match no preset.
-import FACTORY_TABLE from '../../source/engine/presets.json' with { type: 'json' };
+import FACTORY_TABLE from '../../source/plugin/presets.json' with { type: 'json' };
 import { CONTROLS, SAME_P, SETTINGS, settingsTarget } from './controls.js';
 import { BADGE_H, BADGE_W } from './unit.js';
 import { applySettings } from './change.js';

@@ -1,7 +1,7 @@
 // The HQ switch in the preset bar: the processor's quality parameter, Standard or HQ. It is not a
 // control of the unit and no preset holds it; the processor reports it like any parameter and
 // the switch sends it like one.
-import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
+import PARAMETER_TABLE from '../../source/plugin/parameters.json' with { type: 'json' };
 import { notifyParam } from './bridge.js';
 
 export const QUALITY_ID = 'quality';

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CONTROLS, controlById, fmt, knobAngle, paramValue, pFromValue, valueOf } from '../src/controls.js';
-import PARAMETER_TABLE from '../../source/engine/parameters.json' with { type: 'json' };
+import PARAMETER_TABLE from '../../source/plugin/parameters.json' with { type: 'json' };
 
 // A detached copy of a control, so cases do not leak into the shared table.
 function at(id, value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EqualiserStage.h"
+#include "dsp/EqualiserStage.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "engine/StateDocument.h"
+#include "plugin/StateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

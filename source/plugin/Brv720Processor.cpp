@@ -1,8 +1,7 @@
-#include "engine/Brv720Processor.h"
+#include "plugin/Brv720Processor.h"
 
-#include "engine/Preset.h"
-#include "engine/StateDocument.h"
-#include "ui/Brv720Editor.h"
+#include "plugin/Preset.h"
+#include "plugin/StateDocument.h"
 
 #include <cmath>
 #include <utility>
@@ -367,7 +366,7 @@ bool Brv720Processor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* Brv720Processor::createEditor()
 {
-    return new Brv720Editor (*this);
+    return makeBrv720Editor (*this);
 }
 
 bool Brv720Processor::hasEditor() const { return true; }

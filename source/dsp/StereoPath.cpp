@@ -2,7 +2,7 @@
 // (SSE2 code on x86-64, the compiler's generic vectors elsewhere), the exact crossfade followers
 // every copy uses, and the choice between the copies that were built.
 #define KAV_STEREO_LANES 2
-#include "engine/StereoKernel.h"
+#include "dsp/StereoKernel.h"
 
 #include <cstdint>
 #include <cstring>

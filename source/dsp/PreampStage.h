@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Parameters.h"
+#include "dsp/Parameters.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "engine/EqualiserStage.h"
+#include "dsp/EqualiserStage.h"
 
 #include <algorithm>
 #include <cmath>

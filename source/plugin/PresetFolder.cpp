@@ -1,6 +1,6 @@
-#include "engine/PresetFolder.h"
+#include "plugin/PresetFolder.h"
 
-#include "engine/StateDocument.h"
+#include "plugin/StateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/MidiLearn.h"
-#include "engine/Compare.h"
-#include "engine/EqualiserStage.h"
-#include "engine/Parameters.h"
-#include "engine/PreampStage.h"
-#include "engine/SampleTap.h"
-#include "engine/StereoPath.h"
+#include "dsp/EqualiserStage.h"
+#include "dsp/Parameters.h"
+#include "dsp/PreampStage.h"
+#include "dsp/StereoPath.h"
+#include "plugin/Compare.h"
+#include "plugin/MidiLearn.h"
+#include "plugin/SampleTap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -149,3 +149,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Brv720Processor)
 };
+
+// The processor's editor. The editor's room defines it; the processor knows its editor only
+// through this declaration, so that the plug-in builds without the editor's headers.
+juce::AudioProcessorEditor* makeBrv720Editor (Brv720Processor& processor);

@@ -2,7 +2,7 @@
 // multiply-adds fused, which shortens the tangents and the filters' recursions. The result
 // stays within the path's tolerance of the reference.
 #define KAV_STEREO_LANES 4
-#include "engine/StereoKernel.h"
+#include "dsp/StereoKernel.h"
 
 namespace kav::engine::stereo
 {

@@ -1,7 +1,7 @@
 // The stereo path's kernel for processors with AVX-512: eight-double vectors, four frames of
 // both channels at once in the passes that have no recursion, and fused multiply-adds.
 #define KAV_STEREO_LANES 8
-#include "engine/StereoKernel.h"
+#include "dsp/StereoKernel.h"
 
 namespace kav::engine::stereo
 {

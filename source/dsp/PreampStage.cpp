@@ -1,4 +1,4 @@
-#include "engine/PreampStage.h"
+#include "dsp/PreampStage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "engine/Compare.h"
+#include "plugin/Compare.h"
 
-#include "engine/Brv720Processor.h"
-#include "engine/Preset.h"
+#include "plugin/Brv720Processor.h"
+#include "plugin/Preset.h"
 
 namespace kav::engine
 {

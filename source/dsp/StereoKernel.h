@@ -17,8 +17,8 @@
 // The recursions keep both channels in the lanes of one vector and, where the vectors are wide
 // enough, run their filter sections side by side as a wavefront.
 
-#include "engine/StereoLanes.h"
-#include "engine/StereoPath.h"
+#include "dsp/StereoLanes.h"
+#include "dsp/StereoPath.h"
 
 #include <algorithm>
 #include <array>
@@ -593,4 +593,4 @@ inline void runKernel (const Block& block, const Followers& followers) noexcept
 } // namespace
 } // namespace kav::engine::stereo
 
-#include "engine/OversampledKernel.h"
+#include "dsp/OversampledKernel.h"

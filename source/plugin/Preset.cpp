@@ -1,7 +1,7 @@
-#include "engine/Preset.h"
+#include "plugin/Preset.h"
 
-#include "engine/Brv720Processor.h"
-#include "engine/FactoryPresets.h"
+#include "plugin/Brv720Processor.h"
+#include "plugin/FactoryPresets.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/EqualiserStage.h"
-#include "engine/PreampStage.h"
+#include "dsp/EqualiserStage.h"
+#include "dsp/PreampStage.h"
 
 #include <array>
 #include <span>

@@ -54,6 +54,6 @@ void applyPreset (Brv720Processor& processor, const Preset& preset);
 // names it, or -1.
 int matchingPreset (Brv720Processor& processor, const std::vector<Preset>& presets);
 
-// The factory presets in the browser's order (from engine/presets.json).
+// The factory presets in the browser's order (from plugin/presets.json).
 const std::vector<Preset>& factoryPresets();
 } // namespace kav::engine

@@ -1,4 +1,4 @@
-#include "engine/EqualiserResponse.h"
+#include "dsp/EqualiserResponse.h"
 
 #include <cmath>
 #include <complex>

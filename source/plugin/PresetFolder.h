@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Preset.h"
+#include "plugin/Preset.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "core/MidiLearn.h"
+#include "plugin/MidiLearn.h"
 
 namespace kav::core
 {
