@@ -6,19 +6,15 @@
 # process reopens the saved session, reads Drive as Ardour shows it and the level as it sounds,
 # and shows that loading left the session unmodified.
 set -euo pipefail
-artefacts=$1
-probe=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-
-e2e_fresh_home
 # The plug-ins open an X display, the first one when none is named: a private one, so that no
 # other test's display can go away under them.
-e2e_start_display 640x480x24
+e2e_begin --home --display 640x480x24 bundles probe -- "$@"
 plugins="$e2e_dir/plugins"
 mkdir -p "$plugins/lv2" "$plugins/vst3"
-cp -r "$artefacts/LV2/KAV BRV 720.lv2" "$plugins/lv2/"
-cp -r "$artefacts/VST3/KAV BRV 720.vst3" "$plugins/vst3/"
+cp -r "$bundles/LV2/KAV BRV 720.lv2" "$plugins/lv2/"
+cp -r "$bundles/VST3/KAV BRV 720.vst3" "$plugins/vst3/"
 export LV2_PATH="$plugins/lv2" VST3_PATH="$plugins/vst3"
 
 # The session host loads only the VST3s that Ardour's scanner has indexed in the home folder

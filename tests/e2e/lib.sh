@@ -1,5 +1,6 @@
 # Shared pieces of the end-to-end tests: a private JACK dummy server, a private X display, a
-# fresh home folder, and the application started inside them. Everything is torn down on exit.
+# fresh home folder, and the application started inside them, brought up together by e2e_begin.
+# Everything is torn down on exit.
 
 e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/brv720-e2e.XXXXXX")
 e2e_pids=()
@@ -77,6 +78,33 @@ e2e_start_display() {
   done
   [ -s "$e2e_dir/display" ] || { echo "Xvfb did not start:" >&2; cat "$e2e_dir/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n 1 "$e2e_dir/display")"
+}
+
+# The usual start of a test: e2e_begin [--jack] [--home] [--display GEOMETRY] NAME... -- "$@"
+# names the script's arguments (each NAME a variable set from the next argument; a name
+# "artefacts" is also made a folder), then brings up what the options ask for: a JACK dummy
+# server, a home of the test's own, a private X display of the given geometry.
+e2e_begin() {
+  local jack=0 home=0 geometry="" names=() name
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    case $1 in
+      --jack) jack=1 ;;
+      --home) home=1 ;;
+      --display) geometry=$2; shift ;;
+      *) names+=("$1") ;;
+    esac
+    shift
+  done
+  shift
+  for name in "${names[@]}"; do
+    [ $# -gt 0 ] || { echo "usage: $0 ${names[*]}" >&2; exit 2; }
+    printf -v "$name" '%s' "$1"
+    shift
+  done
+  [ -z "${artefacts:-}" ] || mkdir -p "$artefacts"
+  [ "$jack" -eq 0 ] || e2e_start_jack || exit 1
+  [ "$home" -eq 0 ] || e2e_fresh_home
+  [ -z "$geometry" ] || e2e_start_display "$geometry" || exit 1
 }
 
 # Starts a private X server and runs the application on it; app_pid is the application's.

@@ -6,14 +6,12 @@
 # nothing. It lists the bundle's 51 factory presets by name; one loaded by its URI from jalv's
 # prompt is in effect, as the level shows, and leaves the state's binding working.
 set -euo pipefail
-bundle_dir=$1
-tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
+e2e_begin --jack bundle_dir tool -- "$@"
 
 export LV2_PATH="$bundle_dir"
 uri="urn:kav-audio:brv720"
-e2e_start_jack
 
 # Ten seconds, then stdin closes and jalv quits.
 ( sleep 10 | timeout 40 jalv -n brv720-plain "$uri" >"$e2e_dir/plain.log" 2>&1 ) && plain=0 || plain=$?

@@ -6,14 +6,12 @@
 # LV2 hosting sends a fresh instance its own default parameter values after a restore, so the
 # LV2 restore is proven in jalv instead, by the lv2_in_jalv test.)
 set -euo pipefail
-host=$1
-render=$2
-artefacts=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
+e2e_begin host render bundles -- "$@"
 
-vst3="$artefacts/VST3/KAV BRV 720.vst3"
-lv2="$artefacts/LV2/KAV BRV 720.lv2"
+vst3="$bundles/VST3/KAV BRV 720.vst3"
+lv2="$bundles/LV2/KAV BRV 720.lv2"
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$e2e_dir/in.wav" synth 2 pinknoise vol 0.7
 
 check() {

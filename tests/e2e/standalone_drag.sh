@@ -6,15 +6,9 @@
 # drag's frames are shown over the stage's canvas until the stage has rested a while and takes
 # them into it: the unit must look the same before and after.
 set -euo pipefail
-app=$1
-tool=$2
-artefacts=$3
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app tool artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
-mkdir -p "$artefacts"
 e2e_open_at_hero "$app" "$artefacts/standalone_drag_intro.png"
 import -window root "$e2e_dir/before.png"
 # Positions inside the window at its default size, in the hero framing.

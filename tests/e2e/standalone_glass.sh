@@ -5,14 +5,9 @@
 # overlay's tint alone keeps about 0.3 of it (the web view draws no backdrop-filter); blurred, it
 # keeps a few hundredths. Keeps both screenshots.
 set -euo pipefail
-app=$1
-artefacts=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
-mkdir -p "$artefacts"
 e2e_open_at_hero "$app" "$artefacts/standalone_glass_intro.png"
 before="$artefacts/standalone_glass_hero.png"
 after="$artefacts/standalone_glass_browser.png"

@@ -5,15 +5,9 @@
 # twice as bright as the unlit IN lamp in a screenshot of the web view. Then a second run
 # double-clicks DRIVE, which goes back to 0 dB in the saved state and changes nothing else.
 set -euo pipefail
-app=$1
-tool=$2
-artefacts=$3
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app tool artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
-mkdir -p "$artefacts"
 settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 "$tool" write "$settings" pre_in=0 drive=5 cc20=mix
 "$tool" print "$settings" > "$e2e_dir/prepared.txt"

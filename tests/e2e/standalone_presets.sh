@@ -6,15 +6,9 @@
 # DRIVE is back at +5 dB in the saved state. Saving "my take" again asks before it replaces the
 # file.
 set -euo pipefail
-app=$1
-tool=$2
-artefacts=$3
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app tool artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
-mkdir -p "$artefacts"
 settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 folder="$XDG_DATA_HOME/KAV Audio/BRV 720/Presets"
 file="$folder/MY TAKE.xml"

@@ -3,13 +3,9 @@
 # fresh home folder, asked to quit, leaves a "filterState" at the defaults; a second run with a
 # prepared settings file starts from it, and closing its window saves it again.
 set -euo pipefail
-app=$1
-tool=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app tool -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
 settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 
 # First run: asked to quit by the system (a termination signal).

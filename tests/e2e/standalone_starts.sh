@@ -2,12 +2,8 @@
 # Starts the standalone application under Xvfb with a JACK dummy device and a fresh home
 # folder, and checks that it is still running, with its JACK ports open, after 10 seconds.
 set -euo pipefail
-app=$1
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
-
-e2e_start_jack
-e2e_fresh_home
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app -- "$@"
 
 e2e_run_app "$app"
 sleep 10

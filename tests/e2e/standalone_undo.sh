@@ -4,15 +4,9 @@
 # saved state; Ctrl+Shift+Z then brings +4.0 dB back. The application saves on its own shortly
 # after a change, and is killed outright as a crash would.
 set -euo pipefail
-app=$1
-tool=$2
-artefacts=$3
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app tool artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
-mkdir -p "$artefacts"
 settings="$XDG_CONFIG_HOME/KAV BRV 720.settings"
 saved_drive() {
   "$tool" print "$settings" > "$e2e_dir/state.txt"

@@ -4,13 +4,9 @@
 # its parameters, waits for the page to show the unit, keeps a screenshot, and fails if
 # the page's error box is showing or the window stays blank.
 set -euo pipefail
-app=$1
-artefacts=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
+. "$(dirname "$0")/lib.sh"
+e2e_begin --jack --home app artefacts -- "$@"
 
-e2e_start_jack
-e2e_fresh_home
 export BRV720_DUMP_WEB_BOOT="$e2e_dir/boot.js"
 echo "stale" > "$BRV720_DUMP_WEB_BOOT"
 e2e_run_app "$app"
@@ -36,7 +32,6 @@ print("boot dump: framing and parameters as expected")
 PY
 
 # The faceplate's green value texts appear once the page has revealed the unit.
-mkdir -p "$artefacts"
 shot="$artefacts/standalone_web_panel.png"
 e2e_wait_for_unit "$shot" || true
 green=$e2e_green
