@@ -1,7 +1,7 @@
 // The sound engine alone, built from the framework-free dsp target: the straightforward
 // per-sample path, and each instruction set's copy of the stereo kernel in both qualities.
 
-#include "Frames.h"
+#include "Bench.h"
 
 #include "dsp/StereoPath.h"
 
@@ -104,17 +104,17 @@ void runStereoKernel (benchmark::State& state, const kav::engine::stereo::Kernel
     }
     reportFrames (state, blockSize);
 }
+} // namespace
 
-// Every copy of the kernel the machine can run, in both qualities, under the names the README's
-// figures use.
-[[maybe_unused]] const bool kernelsRegistered = [] {
+BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
+
+// Every copy of the kernel the machine can run, in both qualities. Registered from main: which
+// copies there are is known only once the engine's own start-up has looked at the processor.
+void bench::registerKernelBenchmarks()
+{
     for (const auto& kernel : kav::engine::stereo::kernels())
         for (bool hq : { false, true })
             benchmark::RegisterBenchmark ((std::string ("BM_StereoKernel_FullChain") + (hq ? "HQ/" : "/") + kernel.name).c_str(), runStereoKernel,
                                           kernel, hq)
                 ->Arg (32)->Arg (256)->Arg (1024);
-    return true;
-}();
-} // namespace
-
-BENCHMARK (BM_ReferencePath_FullChain)->Arg (32)->Arg (256)->Arg (1024);
+}

@@ -1,6 +1,6 @@
 // The processor as a host runs it: its parameters, its block frame and the sound engine.
 
-#include "Frames.h"
+#include "Bench.h"
 
 #include "plugin/Brv720Processor.h"
 
@@ -78,6 +78,7 @@ BENCHMARK (BM_ProcessBlock_FullChainHQAutoGain)->Arg (32)->Arg (256)->Arg (1024)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
+    bench::registerKernelBenchmarks();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

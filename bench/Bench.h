@@ -1,5 +1,7 @@
 #pragma once
 
+// What the benchmark's two files share: the figures each case reports, and the kernel cases' registration.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,4 +21,7 @@ inline void reportFrames (benchmark::State& state, int blockSize)
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
+
+// Registers the stereo kernel's cases, one for each copy the machine can run.
+void registerKernelBenchmarks();
 } // namespace bench
