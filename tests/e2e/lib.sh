@@ -70,6 +70,8 @@ e2e_fresh_home() {
 e2e_start_display() {
   local geometry=$1
   shift
+  # An earlier display's number must not be read for this one's before this one writes its own.
+  rm -f "$e2e_dir/display"
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp "$@" 3>"$e2e_dir/display" >"$e2e_dir/xvfb.log" 2>&1 &
   e2e_pids+=($!)
   for _ in $(seq 100); do
