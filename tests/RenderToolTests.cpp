@@ -104,6 +104,14 @@ TEST (RenderTool, BadInvocationsSayWhatIsWrong)
         { { "in.wav", "./in.wav" }, 2, "would overwrite the input" },
         { { "in.wav", "no/such/folder/out.wav" }, 1, "no folder" },
         { { "in.wav", "out.wav", "--format", "mp3" }, 2, "unknown format 'mp3'" },
+        { { "in.wav", "out.mp3" }, 2, "cannot tell the format from 'out.mp3'" },
+        { { "in.wav", "out.mp3", "--format", "wav" }, 2, "'out.mp3' does not end in .wav or .wave" },
+        { { "in.wav", "out.wav", "--format", "flac" }, 2, "does not end in .flac" },
+        { { "in.wav", "out.flac", "--bits", "32f" }, 2, "32-bit float is written as WAV only" },
+        { { "in.wav", "out.wav", "--bits", "8" }, 2, "--bits takes 16, 24 or 32f" },
+        { { "in.wav", "out.wav", "--format", "wav32f", "--bits", "16" }, 2, "already sets the bits" },
+        { { "in.wav", "out.wav", "--dither", "shaped" }, 2, "--dither takes tpdf or none" },
+        { { "in.wav", "--out-dir", "rendered", "--jobs", "0" }, 2, "--jobs takes a whole number" },
         { { "in.wav", "out.wav", "--block", "0" }, 2, "--block takes a whole number" },
         { { "in.wav", "out.wav", "--block" }, 2, "--block needs a value" },
         { { "in.wav" }, 2, "expected an input and an output" },
@@ -122,7 +130,7 @@ TEST (RenderTool, BadInvocationsSayWhatIsWrong)
 
     const auto help = render ({ "--help" }, f.dir.getFile());
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (help.output.contains ("fades in"));
+    EXPECT_TRUE (help.output.contains ("fully in from the first sample"));
     EXPECT_EQ (render ({ "--version" }, f.dir.getFile()).output.trim(), juce::String ("brv720-render ") + JucePlugin_VersionString + " (KAV BRV 720)");
 }
 
@@ -178,7 +186,7 @@ TEST (RenderTool, HqRendersLineUpWithTheInput)
     }
 }
 
-TEST (RenderTool, BothSectionsOutPassTheInputThroughAfterTheFades)
+TEST (RenderTool, BothSectionsOutPassTheInputThroughFromTheFirstSample)
 {
     Folder f;
     juce::AudioBuffer<float> noise (3, 48000);
@@ -196,7 +204,7 @@ TEST (RenderTool, BothSectionsOutPassTheInputThroughAfterTheFades)
     ASSERT_EQ (out.getNumChannels(), 3);
     ASSERT_EQ (out.getNumSamples(), 48000);
     for (int c = 0; c < 3; ++c)
-        for (int i = c == 2 ? 0 : 24000; i < 48000; ++i)
+        for (int i = 0; i < 48000; ++i)
             ASSERT_EQ (out.getSample (c, i), noise.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
@@ -279,4 +287,198 @@ TEST (RenderTool, PresetsFromTheFactoryAndTheUserFolder)
     EXPECT_TRUE (listed.output.contains ("\nInstrument\n  Acoustic Sparkle\n")) << listed.output;
     EXPECT_TRUE (listed.output.endsWith ("\nUser\n  My Take\n(1 file in " + presets.getFullPathName() + " could not be read)\n")) << listed.output;
     unsetenv ("XDG_DATA_HOME");
+}
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock m;
+    file.loadFileAsData (m);
+    return m;
+}
+
+juce::var readReport (const juce::File& file)
+{
+    return juce::JSON::parse (file.loadFileAsString());
+}
+} // namespace
+
+// A render is the effect from its first sample on: an impulse there comes out as the response of
+// a processor whose fade-in and glides have long been done, in Standard and in HQ.
+TEST (RenderTool, AnImpulseAtTheFirstSampleComesOutAsTheEffectsOwnResponse)
+{
+    Folder f;
+    constexpr int length = 4800, block = 256;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 0.5f);
+    impulse.setSample (1, 0, -0.25f);
+    writeWav (f.file ("impulse.wav"), impulse, 48000.0, 32);
+    const std::pair<const char*, float> chain[] = { { "drive", 6.0f }, { "sat", 6.0f }, { "hpf", 80.0f }, { "mix", 80.0f },
+                                                    { "lf_gain", 3.0f }, { "mid_gain", -4.0f }, { "hf_gain", 2.5f } };
+    for (const int quality : { 0, 1 })
+    {
+        SCOPED_TRACE (quality);
+        juce::StringArray args { "impulse.wav", "out.wav", "--format", "wav32f", "--block", juce::String (block), "--set",
+                                 "quality=" + juce::String (quality) };
+        for (const auto& [id, value] : chain)
+            args.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
+        const auto result = render (args, f.dir.getFile());
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto out = readAudio (f.file ("out.wav"));
+        ASSERT_EQ (out.getNumSamples(), length);
+
+        Brv720Processor processor;
+        for (const auto& [id, value] : chain)
+            state::setValue (processor, id, value);
+        state::setValue (processor, "quality", static_cast<float> (quality));
+        processor.prepareToPlay (48000.0, block);
+        // Two seconds of silence first, a whole number of blocks: the fade-in and the glides end.
+        const int preroll = 375 * block, latency = processor.getLatencySamples();
+        juce::AudioBuffer<float> reference (2, preroll + length + latency);
+        reference.clear();
+        reference.setSample (0, preroll, 0.5f);
+        reference.setSample (1, preroll, -0.25f);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < reference.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> part (reference.getArrayOfWritePointers(), 2, start, std::min (block, reference.getNumSamples() - start));
+            processor.processBlock (part, midi);
+        }
+        double worst = 0.0, peak = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                worst = std::max (worst, (double) std::abs (out.getSample (c, i) - reference.getSample (c, preroll + latency + i)));
+                peak = std::max (peak, (double) std::abs (out.getSample (c, i)));
+            }
+        EXPECT_LT (worst, 1e-6);
+        EXPECT_GT (peak, 0.1) << "the response is there from the first sample";
+    }
+}
+
+// A batch in two jobs: each output is the very file a render of its input alone writes; an input
+// that cannot be read is named and the others render; nothing is overwritten unasked, and an
+// input never becomes its own output.
+TEST (RenderTool, BatchesRenderEveryFileAsAloneAndReportTheOnesThatFail)
+{
+    Folder f;
+    writeWav (f.file ("a.wav"), sine (2, 24000, 48000.0, 0.4, 220.0), 48000.0);
+    f.file ("more").createDirectory();
+    writeWav (f.file ("more/c.wav"), sine (1, 30000, 44100.0, 0.7, 3000.0), 44100.0);
+    writeWav (f.file ("more/d.wav"), sine (2, 20000, 96000.0, 0.2, 50.0), 96000.0);
+    f.file ("more/notes.txt").replaceWithText ("not audio, and not named like audio");
+    f.file ("bad.wav").replaceWithText ("not audio");
+
+    const auto batch = render ({ "a.wav", "bad.wav", "more", "--out-dir", "rendered", "--jobs", "2", "--set", "drive=6" }, f.dir.getFile());
+    EXPECT_EQ (batch.exitCode, 1) << batch.output;
+    EXPECT_TRUE (batch.output.contains ("brv720-render: cannot read " + f.file ("bad.wav").getFullPathName())) << batch.output;
+    EXPECT_FALSE (batch.output.containsChar ('\r')) << "no progress line off a terminal";
+    EXPECT_FALSE (f.file ("rendered/bad.wav").exists());
+    EXPECT_FALSE (f.file ("rendered/notes.wav").exists());
+    for (const char* name : { "a", "c", "d" })
+    {
+        SCOPED_TRACE (name);
+        const auto in = juce::String (name) == "a" ? juce::String ("a.wav") : "more/" + juce::String (name) + ".wav";
+        ASSERT_EQ (render ({ in, juce::String ("alone-") + name + ".wav", "--set", "drive=6" }, f.dir.getFile()).exitCode, 0);
+        EXPECT_EQ (bytesOf (f.file ("rendered").getChildFile (juce::String (name) + ".wav")), bytesOf (f.file (("alone-" + juce::String (name) + ".wav").toRawUTF8())));
+        EXPECT_TRUE (batch.output.contains ("\n" + juce::String (name) + ".wav ")) << "a row of levels: " << batch.output;
+    }
+
+    const auto before = bytesOf (f.file ("rendered/a.wav"));
+    const auto again = render ({ "a.wav", "--out-dir", "rendered", "--set", "drive=0" }, f.dir.getFile());
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_TRUE (again.output.contains ("a.wav exists (--overwrite replaces it)")) << again.output;
+    EXPECT_EQ (bytesOf (f.file ("rendered/a.wav")), before);
+    EXPECT_EQ (render ({ "a.wav", "--out-dir", "rendered", "--set", "drive=0", "--overwrite" }, f.dir.getFile()).exitCode, 0);
+    EXPECT_NE (bytesOf (f.file ("rendered/a.wav")), before);
+
+    const auto input = bytesOf (f.file ("a.wav"));
+    const auto itself = render ({ "a.wav", "--out-dir", ".", "--overwrite" }, f.dir.getFile());
+    EXPECT_EQ (itself.exitCode, 1);
+    EXPECT_TRUE (itself.output.contains ("the output would overwrite the input")) << itself.output;
+    EXPECT_EQ (bytesOf (f.file ("a.wav")), input);
+}
+
+// The EBU's own reference: a 1 kHz sine at -23 dBFS in both channels reads -23.0 LUFS; the
+// report carries the figures of the table.
+TEST (RenderTool, LevelsFollowTheEbuReference)
+{
+    Folder f;
+    writeWav (f.file ("ref.wav"), sine (2, 20 * 48000, 48000.0, std::pow (10.0, -23.0 / 20.0), 1000.0), 48000.0, 32);
+    const auto result = render ({ "ref.wav", "out.wav", "--report", "levels.json" }, f.dir.getFile());
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto report = readReport (f.file ("levels.json"));
+    const auto& file = report["files"][0];
+    EXPECT_NEAR ((double) file["in"]["loudnessLufs"], -23.0, 0.1) << result.output;
+    EXPECT_NEAR ((double) file["in"]["samplePeakDbfs"], -23.0, 0.05);
+    EXPECT_NEAR ((double) file["in"]["truePeakDbtp"], -23.0, 0.2);
+    EXPECT_TRUE (file["error"].isVoid());
+    EXPECT_NEAR ((double) file["out"]["loudnessLufs"], -23.0, 1.0) << "the defaults barely touch the level";
+    EXPECT_TRUE (result.output.contains ("-23.0 LUFS")) << result.output;
+}
+
+// At 16 bits the output is the float render plus TPDF dither: off by less than one and a half
+// steps (the triangle's one step and half a step of rounding), half a step on average, and
+// unrelated to the signal; without dither it is the float render rounded. 32-bit float keeps
+// values above full scale.
+TEST (RenderTool, DitherAtSixteenBitsIsUnrelatedToTheSignal)
+{
+    Folder f;
+    constexpr double step = 1.0 / 32768.0;
+    writeWav (f.file ("quiet.wav"), sine (2, 96000, 48000.0, 3.0 * step, 441.0), 48000.0, 32);
+    ASSERT_EQ (render ({ "quiet.wav", "float.wav", "--bits", "32f" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "quiet.wav", "tpdf.wav", "--bits", "16" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "quiet.wav", "again.wav", "--bits", "16" }, f.dir.getFile()).exitCode, 0);
+    ASSERT_EQ (render ({ "quiet.wav", "plain.wav", "--bits", "16", "--dither", "none" }, f.dir.getFile()).exitCode, 0);
+    EXPECT_EQ (bytesOf (f.file ("tpdf.wav")), bytesOf (f.file ("again.wav"))) << "the noise comes from a fixed seed";
+    const auto exact = readAudio (f.file ("float.wav"));
+    const auto dithered = readAudio (f.file ("tpdf.wav"));
+    const auto rounded = readAudio (f.file ("plain.wav"));
+    double worst = 0.0, worstRounded = 0.0, sumE = 0.0, sumE2 = 0.0, sumX = 0.0, sumX2 = 0.0, sumXE = 0.0;
+    double n = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < exact.getNumSamples(); ++i)
+        {
+            const double x = exact.getSample (c, i) / step, e = dithered.getSample (c, i) / step - x;
+            worst = std::max (worst, std::abs (e));
+            worstRounded = std::max (worstRounded, std::abs (rounded.getSample (c, i) / step - x));
+            sumE += e, sumE2 += e * e, sumX += x, sumX2 += x * x, sumXE += x * e, n += 1.0;
+        }
+    const double correlation = (sumXE / n - sumX / n * sumE / n)
+                               / std::sqrt ((sumX2 / n - sumX / n * sumX / n) * (sumE2 / n - sumE / n * sumE / n));
+    EXPECT_LT (worst, 1.5);
+    EXPECT_NEAR (std::sqrt (sumE2 / n), 0.5, 0.05);
+    EXPECT_LT (std::abs (correlation), 0.02);
+    EXPECT_LE (worstRounded, 0.5 + 1e-6);
+
+    writeWav (f.file ("hot.wav"), sine (1, 4800, 48000.0, 1.5), 48000.0, 32);
+    ASSERT_EQ (render ({ "hot.wav", "hot-out.wav", "--bits", "32f", "--set", "pre_in=0", "--set", "eq_in=0" }, f.dir.getFile()).exitCode, 0);
+    const auto hot = readAudio (f.file ("hot-out.wav"));
+    EXPECT_GT (hot.getMagnitude (0, hot.getNumSamples()), 1.4f);
+}
+
+// A batch as command lines for GNU parallel: run by it, they write what the batch writes.
+TEST (RenderTool, PrintedJobsRunUnderParallelAsTheBatchDoes)
+{
+    Folder f;
+    writeWav (f.file ("a.wav"), sine (2, 24000, 48000.0, 0.4, 220.0), 48000.0);
+    f.file ("more").createDirectory();
+    writeWav (f.file ("more/c.wav"), sine (1, 30000, 44100.0, 0.7, 3000.0), 44100.0);
+    ASSERT_EQ (render ({ "a.wav", "more", "--out-dir", "batch", "--set", "drive=6", "--bits", "16" }, f.dir.getFile()).exitCode, 0);
+    const auto jobs = render ({ "a.wav", "more", "--out-dir", "parallel", "--print-jobs", "--set", "drive=6", "--bits", "16" }, f.dir.getFile());
+    ASSERT_EQ (jobs.exitCode, 0) << jobs.output;
+    const auto lines = juce::StringArray::fromLines (jobs.output.trim());
+    ASSERT_EQ (lines.size(), 2) << jobs.output;
+    EXPECT_TRUE (lines[0].startsWith (juce::String ("'") + BRV720_RENDER_PATH + "' ")) << lines[0];
+    f.file ("jobs.txt").replaceWithText (jobs.output, false, false, "\n");
+
+    juce::ChildProcess parallel;
+    ASSERT_TRUE (parallel.start (juce::StringArray { "bash", "-c", "parallel --will-cite -j2 < " + f.file ("jobs.txt").getFullPathName().quoted ('\'') }));
+    const auto output = parallel.readAllProcessOutput();
+    parallel.waitForProcessToFinish (60000);
+    ASSERT_EQ (parallel.getExitCode(), 0u) << output;
+    for (const char* name : { "a.wav", "c.wav" })
+        EXPECT_EQ (bytesOf (f.file ("parallel").getChildFile (name)), bytesOf (f.file ("batch").getChildFile (name))) << name;
 }

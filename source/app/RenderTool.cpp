@@ -1,6 +1,7 @@
 // brv720-render: runs audio files through the effect offline, with the same processor that the
-// plug-ins run.
+// plug-ins run: one file, or a batch of files and folders rendered in parallel.
 
+#include "app/FileRender.h"
 #include "plugin/Brv720Processor.h"
 #include "plugin/PresetFolder.h"
 #include "plugin/StateDocument.h"
@@ -9,19 +10,26 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
-constexpr const char* usage = R"(usage: brv720-render IN OUT [--preset NAME] [--state FILE] [--set id=value ...] [--block N] [--format wav24|wav32f|flac]
+constexpr const char* usage = R"(usage: brv720-render IN OUT [options]
+       brv720-render IN... --out-dir DIR [--jobs N] [--overwrite] [--print-jobs] [options]
        brv720-render --list-presets
 
 Runs IN (WAV, AIFF or FLAC, mono or stereo; further channels pass through untouched) through
-the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length.
+the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length. With
+--out-dir, every IN (a file, or a folder's WAV, AIFF and FLAC files) is rendered into DIR under
+its own name, with the output format's ending; the files render in parallel.
 
   --set id=value   a parameter in its own units (listed below), 0/1 for a switch, or a choice's number;
                    out-of-range values are limited to the range, with a warning
@@ -32,11 +40,25 @@ the KAV BRV 720 at the file's own sample rate and writes OUT, of the same length
                    before the --set values
   --list-presets   lists the factory presets and the user's presets by group
   --block N        block size in samples (default 512)
-  --format F       wav24 (default; flac for an OUT ending in .flac), wav32f or flac
+  --format F       wav, flac or aiff (by default the output's ending: .wav, .flac, .aiff or
+                   .aif; wav for a batch); wav24 and wav32f are wav at 24 bits and 32-bit float
+  --bits B         16, 24 (default) or 32f (32-bit float, WAV only, which keeps values above
+                   full scale)
+  --dither D       tpdf (default) or none: at 16 and 24 bits the output is dithered with
+                   triangular noise from a fixed seed, or rounded to the nearest step
+  --out-dir DIR    renders every IN into DIR (made if missing)
+  --jobs N         files rendered at once in a batch (default: one per processor core)
+  --overwrite      a batch replaces outputs that exist; without it they are reported and kept
+  --print-jobs     prints a batch as one command line per file, for GNU parallel, and renders
+                   nothing
+  --report FILE    writes the levels of every file as JSON
+  --quiet          no progress line (it shows only on a terminal anyway)
 
-As after every start of the effect, the output fades in from the input over its first tenth
-of a second or so: the preamp and the equaliser are switched in from bypass. With quality HQ
-the output is moved back by the effect's latency, so that it lines up with the input.
+The effect is fully in from the first sample: the switches, the mix and the equaliser stand
+where the settings put them, as in a host long after the effect started. With quality HQ the
+output is moved back by the effect's latency, so that it lines up with the input. At the end,
+each file's sample peak, true peak and integrated loudness (EBU R128) going in and coming out
+are printed as a table.
 
 parameters:
 )";
@@ -137,13 +159,192 @@ void listPresets (const kav::engine::PresetFolder& folder)
                      folder.location().getFullPathName().toRawUTF8());
 }
 
-void showProgress (juce::int64 done, juce::int64 total)
+// What every file of a render is given: the preset, the state and the values, in that order.
+struct Settings
 {
-    constexpr int width = 40;
-    const auto filled = static_cast<int> (width * done / std::max<juce::int64> (total, 1));
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(), std::string ((size_t) (width - filled), ' ').c_str(),
-                  static_cast<int> (100 * done / std::max<juce::int64> (total, 1)));
-    std::fflush (stderr);
+    std::optional<kav::engine::Preset> preset;
+    std::optional<juce::MemoryBlock> state;
+    std::vector<std::pair<juce::String, float>> values; // normalised, checked
+};
+
+void applySettings (Brv720Processor& processor, const Settings& settings)
+{
+    if (settings.preset)
+        kav::engine::applyPreset (processor, *settings.preset);
+    if (settings.state)
+        processor.setStateInformation (settings.state->getData(), static_cast<int> (settings.state->getSize()));
+    for (const auto& [id, value] : settings.values)
+        processor.parameters().getParameter (id)->setValueNotifyingHost (value);
+}
+
+// One input and where it goes; a job that is refused before it starts carries its reason.
+struct Job
+{
+    juce::File in, out;
+    juce::String refused;
+    int refusedCode = runError;
+    double seconds = 0.0; // the input's length
+    double sampleRate = 0.0;
+    std::atomic<juce::int64> framesDone { 0 };
+    kav::render::FileResult result;
+    bool rendered = false;
+};
+
+bool isAudioFile (const juce::File& file)
+{
+    return file.hasFileExtension ("wav;wave;aif;aiff;flac");
+}
+
+// The files a batch's input names: the file itself, or a folder's audio files by name.
+juce::Array<juce::File> expandInput (const juce::File& input)
+{
+    juce::Array<juce::File> files;
+    if (! input.isDirectory())
+    {
+        files.add (input);
+        return files;
+    }
+    for (const auto& entry : juce::RangedDirectoryIterator (input, false, "*", juce::File::findFiles))
+        if (isAudioFile (entry.getFile()))
+            files.add (entry.getFile());
+    files.sort();
+    return files;
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+}
+
+// A word for the shell: quoted as it stands.
+juce::String shellWord (const juce::String& word)
+{
+    return "'" + word.replace ("'", "'\\''") + "'";
+}
+
+juce::String decibels (double value, const char* unit)
+{
+    return std::isfinite (value) ? juce::String (value, 1) + " " + unit : juce::String ("-inf ") + unit;
+}
+
+juce::var levelsObject (const kav::render::Levels& levels)
+{
+    const auto number = [] (double v) { return std::isfinite (v) ? juce::var (std::round (v * 100.0) / 100.0) : juce::var(); };
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("samplePeakDbfs", number (levels.samplePeak));
+    object->setProperty ("truePeakDbtp", number (levels.truePeak));
+    object->setProperty ("loudnessLufs", number (levels.loudness));
+    return object;
+}
+
+// One line on standard error while files render: how many are done, how much of the audio, how
+// fast and how long it has to go.
+class Progress
+{
+public:
+    explicit Progress (bool shown) : visible (shown) {}
+
+    void show (int filesDone, int files, double secondsDone, double seconds)
+    {
+        if (! visible)
+            return;
+        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double speed = elapsed > 0.0 ? secondsDone / elapsed : 0.0;
+        const auto left = speed > 0.0 ? static_cast<int> ((seconds - secondsDone) / speed + 0.5) : 0;
+        std::fprintf (stderr, "\r\033[K%d of %d files, %3d %%, %.0fx real time, %d:%02d left", filesDone, files,
+                      seconds > 0.0 ? static_cast<int> (100.0 * secondsDone / seconds) : 100, speed, left / 60, left % 60);
+        std::fflush (stderr);
+        shownLine = true;
+    }
+
+    // Takes the line away, so that a message or the end can be written in its place.
+    void clear()
+    {
+        if (std::exchange (shownLine, false))
+            std::fputs ("\r\033[K", stderr);
+    }
+
+private:
+    bool visible;
+    bool shownLine = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// Renders the jobs, as many at a time as asked. The processors are made, set and destroyed on
+// this, the message thread; the jobs' threads only prepare them and process.
+void renderJobs (std::vector<std::unique_ptr<Job>>& jobs, const Settings& settings, const kav::render::OutputFormat& format, int blockSize,
+                 int parallel, Progress& progress)
+{
+    struct Running
+    {
+        Job* job;
+        std::unique_ptr<Brv720Processor> processor;
+        std::thread thread;
+        bool finished = false;
+    };
+    std::mutex lock;
+    std::condition_variable ended;
+    std::vector<std::unique_ptr<Running>> running;
+    double totalSeconds = 0.0;
+    for (const auto& job : jobs)
+        totalSeconds += job->refused.isEmpty() ? job->seconds : 0.0;
+    int filesDone = 0;
+    size_t next = 0;
+    const int files = static_cast<int> (std::count_if (jobs.begin(), jobs.end(), [] (const auto& job) { return job->refused.isEmpty(); }));
+
+    while (next < jobs.size() || ! running.empty())
+    {
+        while (static_cast<int> (running.size()) < parallel && next < jobs.size())
+        {
+            Job& job = *jobs[next++];
+            if (job.refused.isNotEmpty())
+                continue;
+            auto slot = std::make_unique<Running>();
+            slot->job = &job;
+            slot->processor = std::make_unique<Brv720Processor>();
+            applySettings (*slot->processor, settings);
+            slot->thread = std::thread ([&, s = slot.get()] {
+                auto result = kav::render::renderFile (*s->processor, s->job->in, s->job->out, format, blockSize, s->job->framesDone);
+                const std::scoped_lock guard (lock);
+                s->job->result = std::move (result);
+                s->finished = true;
+                ended.notify_one();
+            });
+            running.push_back (std::move (slot));
+        }
+
+        {
+            std::unique_lock guard (lock);
+            ended.wait_for (guard, std::chrono::milliseconds (100),
+                            [&] { return std::any_of (running.begin(), running.end(), [] (const auto& r) { return r->finished; }); });
+        }
+        for (auto it = running.begin(); it != running.end();)
+        {
+            if (! (*it)->finished)
+            {
+                ++it;
+                continue;
+            }
+            (*it)->thread.join();
+            (*it)->processor.reset();
+            Job& job = *(*it)->job;
+            job.rendered = job.result.error.isEmpty();
+            ++filesDone;
+            if (! job.rendered)
+            {
+                progress.clear();
+                fail (job.result.error, runError);
+            }
+            it = running.erase (it);
+        }
+        double secondsDone = 0.0;
+        for (const auto& job : jobs)
+            if (job->sampleRate > 0.0)
+                secondsDone += static_cast<double> (job->framesDone.load()) / job->sampleRate;
+        progress.show (filesDone, files, secondsDone, totalSeconds);
+    }
+    progress.clear();
 }
 
 int run (const juce::StringArray& args)
@@ -161,17 +362,25 @@ int run (const juce::StringArray& args)
     }
 
     juce::StringArray positional, sets;
-    juce::String presetName, stateFile, format;
+    juce::String presetName, stateFile, formatName, bitsName, ditherName, outDirName, reportName;
     int blockSize = 512;
+    int parallel = std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
+    bool overwrite = false, quiet = false, printJobs = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--set" || a == "--preset" || a == "--state" || a == "--block" || a == "--format")
+        if (a == "--set" || a == "--preset" || a == "--state" || a == "--block" || a == "--format" || a == "--bits" || a == "--dither"
+            || a == "--out-dir" || a == "--jobs" || a == "--report")
         {
             if (! hasValue)
                 return fail (a + " needs a value (see --help)", usageError);
             const auto& v = args[++i];
+            const auto whole = [&v] (int low, int high) -> std::optional<int> {
+                if (const auto n = parseNumber (v); n && *n >= low && *n <= high && *n == std::floor (*n))
+                    return static_cast<int> (*n);
+                return std::nullopt;
+            };
             if (a == "--set")
                 sets.add (v);
             else if (a == "--preset")
@@ -179,12 +388,33 @@ int run (const juce::StringArray& args)
             else if (a == "--state")
                 stateFile = v;
             else if (a == "--format")
-                format = v;
-            else if (const auto n = parseNumber (v); n && *n >= 1 && *n <= 65536 && *n == std::floor (*n))
-                blockSize = static_cast<int> (*n);
+                formatName = v;
+            else if (a == "--bits")
+                bitsName = v;
+            else if (a == "--dither")
+                ditherName = v;
+            else if (a == "--out-dir")
+                outDirName = v;
+            else if (a == "--report")
+                reportName = v;
+            else if (a == "--jobs")
+            {
+                if (const auto n = whole (1, 256))
+                    parallel = *n;
+                else
+                    return fail ("--jobs takes a whole number from 1 to 256, not '" + v + "'", usageError);
+            }
+            else if (const auto n = whole (1, 65536))
+                blockSize = *n;
             else
                 return fail ("--block takes a whole number of samples from 1 to 65536, not '" + v + "'", usageError);
         }
+        else if (a == "--overwrite")
+            overwrite = true;
+        else if (a == "--quiet")
+            quiet = true;
+        else if (a == "--print-jobs")
+            printJobs = true;
         else if (a.startsWith ("--") && a != "--list-presets")
             return fail ("unknown option " + a + " (see --help)", usageError);
         else
@@ -197,31 +427,69 @@ int run (const juce::StringArray& args)
         listPresets (userPresets);
         return 0;
     }
-    if (positional.size() != 2)
-        return fail ("expected an input and an output file (see --help)", usageError);
+    const bool batch = outDirName.isNotEmpty();
+    if (batch ? positional.isEmpty() : positional.size() != 2)
+        return fail (batch ? "expected one or more inputs for --out-dir (see --help)" : "expected an input and an output file (see --help)",
+                     usageError);
+    if (! batch && printJobs)
+        return fail ("--print-jobs prints a batch: give it --out-dir", usageError);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto inFile = cwd.getChildFile (positional[0]);
-    const auto outFile = cwd.getChildFile (positional[1]);
 
-    if (format.isEmpty())
-        format = outFile.hasFileExtension ("flac") ? "flac" : "wav24";
-    if (format != "wav24" && format != "wav32f" && format != "flac")
-        return fail ("unknown format '" + format + "': wav24, wav32f or flac", usageError);
+    // The output's format, settled before any work: from --format, or from the output's ending.
+    kav::render::OutputFormat format;
+    const auto singleOut = batch ? juce::File() : cwd.getChildFile (positional[1]);
+    if (formatName.isEmpty())
+        formatName = batch ? "wav" : singleOut.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+    if (formatName == "wav" || formatName == "wave" || formatName == "wav24")
+        format.container = kav::render::OutputFormat::Container::wav;
+    else if (formatName == "wav32f")
+    {
+        format.container = kav::render::OutputFormat::Container::wav;
+        format.bits = 32;
+    }
+    else if (formatName == "flac")
+        format.container = kav::render::OutputFormat::Container::flac;
+    else if (formatName == "aiff" || formatName == "aif")
+        format.container = kav::render::OutputFormat::Container::aiff;
+    else if (args.contains ("--format"))
+        return fail ("unknown format '" + formatName + "': wav, flac or aiff (or wav24, wav32f)", usageError);
+    else
+        return fail ("cannot tell the format from '" + singleOut.getFileName() + "': end it in .wav, .flac or .aiff, or give --format",
+                     usageError);
+    if (bitsName.isNotEmpty())
+    {
+        if (formatName == "wav24" || formatName == "wav32f")
+            return fail ("--format " + formatName + " already sets the bits: use --format wav with --bits", usageError);
+        if (bitsName == "16" || bitsName == "24")
+            format.bits = bitsName.getIntValue();
+        else if (bitsName == "32f")
+            format.bits = 32;
+        else
+            return fail ("--bits takes 16, 24 or 32f, not '" + bitsName + "'", usageError);
+    }
+    if (format.bits == 32 && format.container != kav::render::OutputFormat::Container::wav)
+        return fail ("32-bit float is written as WAV only: FLAC and AIFF take 16 or 24 bits", usageError);
+    if (ditherName.isNotEmpty() && ditherName != "tpdf" && ditherName != "none")
+        return fail ("--dither takes tpdf or none, not '" + ditherName + "'", usageError);
+    format.dither = ditherName != "none";
+    if (! batch && ! format.extensions().contains (singleOut.getFileExtension().toLowerCase()))
+        return fail ("'" + singleOut.getFileName() + "' does not end in " + format.extensions().joinIntoString (" or ") + " for the "
+                         + formatName + " format",
+                     usageError);
 
+    Settings settings;
     if (presetName.isNotEmpty())
     {
-        const auto preset = findPreset (presetName, userPresets.list());
-        if (! preset)
+        settings.preset = findPreset (presetName, userPresets.list());
+        if (! settings.preset)
             return fail ("no preset named '" + presetName + "' (see --list-presets)", usageError);
-        kav::engine::applyPreset (processor, *preset);
     }
     if (stateFile.isNotEmpty())
     {
-        const auto block = readStateFile (cwd.getChildFile (stateFile));
-        if (! block)
+        settings.state = readStateFile (cwd.getChildFile (stateFile));
+        if (! settings.state)
             return fail ("cannot read a state from " + stateFile, runError);
-        processor.setStateInformation (block->getData(), static_cast<int> (block->getSize()));
     }
     for (const auto& s : sets)
     {
@@ -238,75 +506,128 @@ int run (const juce::StringArray& args)
         if (limited != *value)
             std::fprintf (stderr, "brv720-render: warning: %s=%s is outside %g to %g, using %g\n", id.toRawUTF8(), text.toRawUTF8(),
                           (double) range.start, (double) range.end, limited);
-        parameter->setValueNotifyingHost (range.convertTo0to1 (static_cast<float> (limited)));
+        settings.values.emplace_back (id, range.convertTo0to1 (static_cast<float> (limited)));
     }
 
-    if (! inFile.existsAsFile())
-        return fail ("no input file " + inFile.getFullPathName(), runError);
+    // The jobs: each input with its output, refused here when it cannot be rendered.
+    std::vector<std::unique_ptr<Job>> jobs;
+    const auto outDir = cwd.getChildFile (outDirName);
+    if (batch && ! outDir.isDirectory() && ! outDir.createDirectory())
+        return fail ("cannot make the folder " + outDir.getFullPathName(), runError);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-    if (reader == nullptr)
-        return fail ("cannot read " + inFile.getFullPathName() + " as WAV, AIFF or FLAC", runError);
-
-    std::error_code sameError;
-    if (outFile == inFile || std::filesystem::equivalent (inFile.getFullPathName().toStdString(), outFile.getFullPathName().toStdString(), sameError))
-        return fail ("the output would overwrite the input", usageError);
-    if (! outFile.getParentDirectory().isDirectory())
-        return fail ("no folder " + outFile.getParentDirectory().getFullPathName() + " for the output", runError);
-
-    const int channels = static_cast<int> (reader->numChannels);
-    const double sampleRate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
-
-    // Written beside the target and moved over it at the end, so that no half-written file is
-    // ever left under the output's name.
-    const juce::TemporaryFile temporary (outFile);
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-    std::unique_ptr<juce::AudioFormat> audioFormat;
-    if (format == "flac")
-        audioFormat = std::make_unique<juce::FlacAudioFormat>();
+    juce::Array<juce::File> inputs;
+    if (batch)
+        for (const auto& name : positional)
+            inputs.addArray (expandInput (cwd.getChildFile (name)));
     else
-        audioFormat = std::make_unique<juce::WavAudioFormat>();
-    auto options = juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (channels)
-                       .withBitsPerSample (format == "wav32f" ? 32 : 24);
-    if (format == "wav32f")
-        options = options.withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint);
-    auto writer = audioFormat->createWriterFor (stream, options);
-    if (writer == nullptr)
-        return fail ("cannot write " + format + " with " + juce::String (channels) + " channels at " + juce::String (sampleRate) + " Hz", runError);
+        inputs.add (cwd.getChildFile (positional[0]));
+    for (const auto& in : inputs)
+    {
+        auto job = std::make_unique<Job>();
+        job->in = in;
+        job->out = batch ? outDir.getChildFile (in.getFileNameWithoutExtension() + format.extensions()[0]) : singleOut;
+        if (! in.existsAsFile())
+            job->refused = "no input file " + in.getFullPathName();
+        else if (sameFile (in, job->out))
+        {
+            job->refused = (batch ? in.getFullPathName() + ": " : juce::String()) + "the output would overwrite the input";
+            job->refusedCode = batch ? runError : usageError;
+        }
+        else if (! job->out.getParentDirectory().isDirectory())
+            job->refused = "no folder " + job->out.getParentDirectory().getFullPathName() + " for the output";
+        else if (batch && job->out.exists() && ! overwrite)
+            job->refused = job->out.getFullPathName() + " exists (--overwrite replaces it)";
+        else if (std::any_of (jobs.begin(), jobs.end(), [&] (const auto& other) { return other->out == job->out && other->refused.isEmpty(); }))
+            job->refused = in.getFullPathName() + ": another input already renders to " + job->out.getFileName();
+        else if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in)); reader == nullptr)
+            job->refused = "cannot read " + in.getFullPathName() + " as WAV, AIFF or FLAC";
+        else
+        {
+            job->sampleRate = reader->sampleRate;
+            job->seconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+        }
+        jobs.push_back (std::move (job));
+    }
+    if (jobs.empty())
+        return fail ("no WAV, AIFF or FLAC files in " + positional.joinIntoString (", "), runError);
 
-    processor.prepareToPlay (sampleRate, blockSize);
-    // The output lines up with the input, as in a host that compensates for the latency: the
-    // first `latency` samples out are dropped, and as many of silence after the input's end
-    // bring out its last samples.
-    const juce::int64 latency = processor.getLatencySamples();
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-    const bool progress = isatty (STDERR_FILENO) && length > static_cast<juce::int64> (5 * sampleRate);
-    for (juce::int64 position = 0; position < length + latency; position += blockSize)
+    if (printJobs)
     {
-        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, length + latency - position));
-        buffer.setSize (channels, n, false, false, true);
-        // Past its end, the reader gives silence.
-        if (! reader->read (&buffer, 0, n, position, true, true))
-            return fail ("reading " + inFile.getFullPathName() + " failed", runError);
-        processor.processBlock (buffer, midi);
-        const auto skip = static_cast<int> (std::clamp<juce::int64> (latency - position, 0, n));
-        if (! writer->writeFromAudioSampleBuffer (buffer, skip, n - skip))
-            return fail ("writing " + outFile.getFullPathName() + " failed", runError);
-        if (progress && (position / blockSize) % 64 == 0)
-            showProgress (position, length);
+        // Each line renders one file on its own, whichever machine runs it.
+        juce::StringArray common;
+        if (settings.preset)
+            common.addArray ({ "--preset", settings.preset->name });
+        if (stateFile.isNotEmpty())
+            common.addArray ({ "--state", cwd.getChildFile (stateFile).getFullPathName() });
+        for (const auto& s : sets)
+            common.addArray ({ "--set", s });
+        common.addArray ({ "--block", juce::String (blockSize), "--bits", format.bits == 32 ? "32f" : juce::String (format.bits), "--dither",
+                           format.dither ? "tpdf" : "none", "--quiet" });
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        for (const auto& job : jobs)
+        {
+            if (job->refused.isNotEmpty())
+            {
+                fail (job->refused, runError);
+                continue;
+            }
+            juce::StringArray words { self, job->in.getFullPathName(), job->out.getFullPathName() };
+            words.addArray (common);
+            for (auto& word : words)
+                word = shellWord (word);
+            std::printf ("%s\n", words.joinIntoString (" ").toRawUTF8());
+        }
+        return std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job->refused.isNotEmpty(); }) ? runError : 0;
     }
-    if (progress)
+
+    for (const auto& job : jobs)
+        if (job->refused.isNotEmpty())
+        {
+            if (! batch)
+                return fail (job->refused, job->refusedCode);
+            fail (job->refused, runError);
+        }
+
+    Progress progress (! quiet && isatty (STDERR_FILENO));
+    renderJobs (jobs, settings, format, blockSize, batch ? parallel : 1, progress);
+
+    // The levels, as a table and, when asked, as JSON.
+    juce::Array<juce::var> reported;
+    bool headed = false;
+    for (const auto& job : jobs)
     {
-        showProgress (length, length);
-        std::fputc ('\n', stderr);
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("input", job->in.getFullPathName());
+        entry->setProperty ("output", job->out.getFullPathName());
+        const auto error = job->refused.isNotEmpty() ? job->refused : job->result.error;
+        entry->setProperty ("error", error.isEmpty() ? juce::var() : juce::var (error));
+        if (job->rendered)
+        {
+            entry->setProperty ("in", levelsObject (job->result.input));
+            entry->setProperty ("out", levelsObject (job->result.output));
+            if (! std::exchange (headed, true))
+                std::printf ("%-28s %11s %11s %11s   %11s %11s %11s\n", "", "in: peak", "true peak", "loudness", "out: peak", "true peak",
+                             "loudness");
+            const auto& in = job->result.input;
+            const auto& out = job->result.output;
+            std::printf ("%-28s %11s %11s %11s   %11s %11s %11s\n", job->in.getFileName().toRawUTF8(), decibels (in.samplePeak, "dBFS").toRawUTF8(),
+                         decibels (in.truePeak, "dBTP").toRawUTF8(), decibels (in.loudness, "LUFS").toRawUTF8(),
+                         decibels (out.samplePeak, "dBFS").toRawUTF8(), decibels (out.truePeak, "dBTP").toRawUTF8(),
+                         decibels (out.loudness, "LUFS").toRawUTF8());
+        }
+        reported.add (entry);
     }
-    writer.reset();
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot move the result to " + outFile.getFullPathName(), runError);
-    return 0;
+    const bool anyFailed = std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return ! job->rendered; });
+    if (reportName.isNotEmpty())
+    {
+        auto* report = new juce::DynamicObject();
+        report->setProperty ("files", reported);
+        const auto text = juce::JSON::toString (juce::var (report));
+        if (! cwd.getChildFile (reportName).replaceWithText (text + "\n"))
+            return fail ("cannot write the report " + reportName, runError);
+    }
+    return anyFailed ? runError : 0;
 }
 } // namespace
 

@@ -170,6 +170,29 @@ void Brv720Processor::prepareToPlay (double newSampleRate, int)
     reportLatency();
 }
 
+void Brv720Processor::startSettled() noexcept
+{
+    takeSnapshot();
+    smoothedEq = kav::engine::EqualiserStage::targets (snapshot, sampleRate);
+    preamp.prepare (snapshot, sampleRate);
+    equaliser.prepare (smoothedEq, snapshot, sampleRate);
+    for (auto& channel : live.preamp)
+    {
+        channel.preMix = preamp.settings().preTarget;
+        channel.wetMix = preamp.settings().mixTarget;
+    }
+    for (auto& channel : live.eq)
+        channel.eqMix = equaliser.settings().eqTarget;
+}
+
+void Brv720Processor::takeSnapshot() noexcept
+{
+    for (size_t i = 0; i < lastFiniteValues.size(); ++i)
+        if (const float v = rawValues[i]->load(); std::isfinite (v))
+            lastFiniteValues[i] = v;
+    snapshot = kav::engine::ParameterSnapshot::fromValues (lastFiniteValues);
+}
+
 void Brv720Processor::reportLatency()
 {
     // The HQ path's filters delay the signal; hosts that compensate for delays learn of it when
@@ -232,10 +255,7 @@ void Brv720Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    for (size_t i = 0; i < lastFiniteValues.size(); ++i)
-        if (const float v = rawValues[i]->load(); std::isfinite (v))
-            lastFiniteValues[i] = v;
-    snapshot = kav::engine::ParameterSnapshot::fromValues (lastFiniteValues);
+    takeSnapshot();
 
     // Bypassed, both stages fade out through their switches' crossfades and then pass the input
     // through untouched. Leaving bypass once they have faded out starts them again from cleared

@@ -50,6 +50,12 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // For a render of a file, whose first sample is as much the effect's as any other: after a
+    // preparation the switches, the mix and the equaliser's bands stand where the parameters put
+    // them, instead of fading and gliding in from bypass as they do for a host. Call it between
+    // prepareToPlay and the first block.
+    void startSettled() noexcept;
+
     juce::AudioProcessorValueTreeState& parameters() noexcept { return parameterTree; }
     kav::core::MidiLearn& midiLearnMap() noexcept { return midiLearn; }
     kav::engine::Compare& abCompare() noexcept { return compare; }
@@ -101,6 +107,8 @@ private:
     // them lasts.
     void runPaths (float* left, float* right, int frames) noexcept;
     void reportLatency();
+    // The parameters' values as this block takes them: the last finite value of each.
+    void takeSnapshot() noexcept;
     void reportProgram();
     void settleForRestore (juce::ValueTree& state) const;
     void announceParameterValues();

@@ -1,5 +1,5 @@
 // brv720_host: loads a built plug-in (VST3 or LV2) through the framework's headless plug-in
-// hosting, as a DAW would, and renders an audio file through it.
+// hosting, as a DAW would, and renders an audio file through it, once the plug-in has settled.
 //
 //   brv720_host PLUGIN IN OUT [--program N] [--set id=value ...] [--block N] [--restore]
 //   brv720_host --time PLUGIN BLOCK IN [--set id=value ...]
@@ -25,6 +25,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -218,6 +219,14 @@ int main (int argc, char** argv)
                                                                       .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
+    // The file comes long after the plug-in started, as the renderer's files do: two seconds of
+    // silence, and at least two hundred blocks for the glides that move a step a block.
+    const auto settling = std::max (200, static_cast<int> (std::ceil (2.0 * rate / block)));
+    for (int i = 0; i < settling; ++i)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
     for (juce::int64 position = 0; position < reader->lengthInSamples; position += block)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (block, reader->lengthInSamples - position));
