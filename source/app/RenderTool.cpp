@@ -247,9 +247,12 @@ public:
 
     void show (int filesDone, int files, double secondsDone, double seconds)
     {
-        if (! visible)
+        // Ten times a second at most, however quickly files end.
+        const auto now = std::chrono::steady_clock::now();
+        if (! visible || now - shownAt < std::chrono::milliseconds (100))
             return;
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        shownAt = now;
+        const double elapsed = std::chrono::duration<double> (now - start).count();
         const double speed = elapsed > 0.0 ? secondsDone / elapsed : 0.0;
         const auto left = speed > 0.0 ? static_cast<int> ((seconds - secondsDone) / speed + 0.5) : 0;
         std::fprintf (stderr, "\r\033[K%d of %d files, %3d %%, %.0fx real time, %d:%02d left", filesDone, files,
@@ -268,7 +271,7 @@ public:
 private:
     bool visible;
     bool shownLine = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), shownAt;
 };
 
 // Renders the jobs, as many at a time as asked. The processors are made, set and destroyed on
