@@ -67,8 +67,11 @@ drive_6db = {"LV2": 6.0, "VST3": 24.0 / 36.0}
 for f in ("LV2", "VST3"):
     base, driven = made[f + ".level_0dB"], made[f + ".level"]
     check(5.0 < driven - base < 7.0, f"{f}: Drive +6 dB raises the level {base:.2f} -> {driven:.2f} dBFS")
+    # Between processes the same setting reads up to about 1.3 dB apart over its input (seen from
+    # +5.7 to +7.0 dB over six runs): 2 dB of room still tells a restored +6 dB from a lost one,
+    # which reads 0 over the input.
     saved, back = driven - made[f + ".input"], reopened[f + ".level"] - reopened[f + ".input"]
-    check(back > 5.0 and abs(back - saved) < 1.0,
+    check(back > 5.0 and abs(back - saved) < 2.0,
           f"{f}: reopened in a new process, still driven: {back:+.2f} dB over the input (saved {saved:+.2f} dB)")
     a1, a2, a3 = (made[f"{f}.automated_{i}"] for i in (1, 2, 3))
     check(abs(a1 - base) < 1.5 and a1 + 1.5 < a2 < a3 - 1.5 and abs(a3 - driven) < 1.0,
